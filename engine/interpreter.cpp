@@ -22,7 +22,6 @@
 // that recursed still sees its own WITH OBJECT targets and returns its own result.
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "internal.h"
 
@@ -53,16 +52,18 @@ bool stackExhausted(const void* here) {
 // ---- activations ----
 
 struct Activation {
-  Activation(const Value& f, const Value& s) : fun(f), script(s) {}
+  Activation(const Value& f, const Value& s, const EngineClasses& c)
+      : fun(f), script(s), funData(f.asObject()->data), scriptData(s.asObject()->data), L(c.l),
+        oError(c.s.oError), xReturn(c.f.xReturn), nState(c.f.nState), lineClass(c.line) {}
   const Value& fun;     // both held by the call that runs the activation
   const Value& script;
-  // The member slots every statement reads, copied once per call rather than looked up through
+  // Their members and the slots every statement reads, found once per call rather than through
   // the engine's class table at every statement.
-  const EngineClasses& classTable = classes();
-  const LineSlots L = classTable.l;
-  const uint32_t oError = classTable.s.oError, bRun = classTable.s.bRun;
-  const uint32_t xReturn = classTable.f.xReturn, nState = classTable.f.nState;
-  Class* const lineClass = classTable.line;
+  std::vector<Value>& funData;
+  std::vector<Value>& scriptData;
+  const LineSlots& L;
+  const uint32_t oError, xReturn, nState;
+  Class* const lineClass;
   int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
   int64_t tryTarget = 0;     // its catch target
   int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
@@ -144,15 +145,23 @@ inline const Value& interpreterBlock(const Value& fun) {
   return kept;
 }
 
+// Puts a block in force for a scope, unless it already is (a recursive call finds its own block in
+// force), and puts the earlier one back however the scope ends.
 class ErrorBlockScope {
  public:
-  explicit ErrorBlockScope(const Value& block) : previous_(setErrorBlock(block)) {}
-  ~ErrorBlockScope() { setErrorBlock(previous_); }
+  explicit ErrorBlockScope(const Value& block) {
+    if (currentErrorBlock().sameReference(block)) return;
+    held_ = block;
+    exchangeErrorBlock(held_);
+  }
+  ~ErrorBlockScope() {
+    if (!held_.isNil()) exchangeErrorBlock(held_);
+  }
   ErrorBlockScope(const ErrorBlockScope&) = delete;
   ErrorBlockScope& operator=(const ErrorBlockScope&) = delete;
 
  private:
-  Value previous_;
+  Value held_;  // the block put in force, then the one it replaced
 };
 
 // ---- finding script functions by the called name ----
@@ -442,19 +451,29 @@ const Value& loopBlock(const Value& blocks, size_t i) {
   return blocks.asArray()->items[i];
 }
 
-[[gnu::always_inline]] inline int64_t runLine(const Value& line, bool debug, Activation& act) {
-  const LineSlots& L = act.L;
-  if (!(line.isObject() && line.asObject()->cls == act.lineClass) && !isLine(line)) corrupt("ALINES");
-  std::vector<Value>& d = line.asObject()->data;
-  if (!slot(act.script, act.oError).isNil()) return kAbandon;
-  if (debug) {
-    Value hookArgs[2] = {line, d[L.nLine]};
-    Value go = evalBlock(slot(act.script, act.bRun), hookArgs, 2);
-    if (go.isLogical() && !go.asLogical()) {
-      slot(act.fun, act.xReturn) = Value();
-      return 0;
-    }
+// The step hook, asked before a statement when one is set; false ends the function with NIL.
+[[gnu::noinline]] bool stepHookAllows(Object& line, Activation& act) {
+  const Value held = Value::object(&line);
+  Value hookArgs[2] = {held, line.data[act.L.nLine]};
+  Value go = evalBlock(act.scriptData[classes().s.bRun], hookArgs, 2);
+  if (go.isLogical() && !go.asLogical()) {
+    act.funData[act.xReturn] = Value();
+    return false;
   }
+  return true;
+}
+
+// Records the kind of the statement just run; kinds are small, so the width is the usual one.
+inline void setKind(Value& target, int64_t kind) {
+  if (!target.isInteger() || target.asInteger() != kind) target = Value::integer(kind, 10);
+}
+
+// One statement, held by the caller while it runs.
+[[gnu::always_inline]] inline int64_t runLine(Object& line, bool debug, Activation& act) {
+  if (!act.scriptData[act.oError].isNil()) return kAbandon;
+  if (debug && !stepHookAllows(line, act)) return 0;
+  const LineSlots& L = act.L;
+  std::vector<Value>& d = line.data;
   const int64_t order = memberNumber(d[L.nOrder]);
   const int64_t kind = memberNumber(d[L.nStatement]);
   const int64_t falseExit = act.falseExit;
@@ -466,7 +485,7 @@ const Value& loopBlock(const Value& blocks, size_t i) {
       break;
     case K_RETURN: {
       Value result = evalLineBlock(d[L.bLine]);
-      slot(act.fun, act.xReturn) = std::move(result);
+      act.funData[act.xReturn] = std::move(result);
       next = 0;
       break;
     }
@@ -530,8 +549,8 @@ const Value& loopBlock(const Value& blocks, size_t i) {
     default:
       break;
   }
-  setNumber(slot(act.fun, act.nState), kind);
-  if (act.caughtTarget > 0) {
+  setKind(act.funData[act.nState], kind);
+  if (act.caughtTarget > 0) [[unlikely]] {
     next = act.caughtTarget;
     act.caughtTarget = 0;
   }
@@ -585,7 +604,7 @@ Value tooDeepError(const Value& fun) {
 // A BREAK reached the statement loop. Answers true when the loop goes on at act.caughtTarget
 // (an error that takes no substitute, or a BREAK in the TRY body, whose value goes to the catch
 // variable); otherwise the error is recorded with the statement's position and the call ends.
-[[gnu::noinline]] bool recoverBreak(Activation& act, const Value& broken, const Value& line) {
+[[gnu::noinline]] bool recoverBreak(Activation& act, const Value& broken, const Object* line) {
   if (act.jumpNow || (act.caughtTarget == 0 && act.tryTarget > 0)) {
     if (!act.jumpNow) catchInTry(act, broken);
     act.jumpNow = false;
@@ -595,9 +614,9 @@ Value tooDeepError(const Value& fun) {
   Value& oError = slot(act.script, S.oError);
   if (oError.isNil()) {
     Value e = broken.isObject() ? broken : breakError(broken);
-    if (isLine(line)) {
-      slot(act.script, S.cLine) = slot(line, classes().l.cLine);
-      slot(act.script, S.nLine) = slot(line, classes().l.nLine);
+    if (line) {
+      slot(act.script, S.cLine) = line->data[classes().l.cLine];
+      slot(act.script, S.nLine) = line->data[classes().l.nLine];
     }
     oError = e;
     setCError(act.script, errorText(e));
@@ -612,67 +631,95 @@ Value tooDeepError(const Value& fun) {
   return Value();
 }
 
+// The statement running, or the last one run: held, since a statement may take itself out of the
+// list, and a plain counted pointer, since the loop changes it at every statement.
+class HeldLine {
+ public:
+  HeldLine() = default;
+  ~HeldLine() {
+    if (obj_) obj_->release();
+  }
+  HeldLine(const HeldLine&) = delete;
+  HeldLine& operator=(const HeldLine&) = delete;
+  void hold(Object* o) {
+    if (o == obj_) return;
+    o->retain();
+    if (obj_) obj_->release();
+    obj_ = o;
+  }
+  Object* get() const { return obj_; }
+
+ private:
+  Object* obj_ = nullptr;
+};
+
+// A member of the statement list as a statement object, or the corrupt-member error.
+inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
+  const Value& v = list->items[static_cast<size_t>(next - 1)];
+  if (!v.isObject() || (v.asObject()->cls != act.lineClass && !isLine(v))) corrupt("ALINES");
+  return v.asObject();
+}
+
 // Runs statements from `next` on; answers false when the call was abandoned.
-bool runStatements(Activation& act, Array* list, const Array* withList, bool debug, Value& line, int64_t next,
-                   bool& ran) {
+bool runStatements(Activation& act, const Array* list, const Array* withList, bool debug, HeldLine& line,
+                   int64_t next) {
   for (;;) {
     try {
       while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
-        // Held while it runs: the statement may replace it in the list.
-        const Value& now = list->items[static_cast<size_t>(next - 1)];
-        if (!line.sameReference(now)) line = now;
+        line.hold(lineAt(list, next, act));
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
-        next = runLine(line, debug, act);
+        next = runLine(*line.get(), debug, act);
         if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
         if (next == kAbandon) [[unlikely]]
           return false;
-        ran = true;
         // Only a loop level or a pending TRY of this activation can be left by the jump.
         if (act.tryTarget > 0 || enumStack().size() > act.enumBase) leaveStructures(act, next);
       }
       return true;
     } catch (BreakException& b) {
       if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
-      if (!recoverBreak(act, b.value, line)) return false;
+      if (!recoverBreak(act, b.value, line.get())) return false;
       next = act.caughtTarget;
       act.caughtTarget = 0;
-      ran = true;
       leaveStructures(act, next);
     }
   }
 }
 
+// Assigns only when the value is not already the same one.
+inline void copyMember(Value& target, const Value& v) {
+  if (!target.sameReference(v)) target = v;
+}
+
 // The statement loop of one call. `companion` is the function's Interpreter block, the error
 // block while the statements run.
 Value runBody(const Value& fun, const Value& script, const Value& companion) {
-  const auto& F = classes().f;
-  const auto& S = classes().s;
-  Activation act(fun, script);
-  std::vector<Value>& data = fun.asObject()->data;
+  const EngineClasses& C = classes();
+  const FunSlots& F = C.f;
+  const ScriptSlots& S = C.s;
+  Activation act(fun, script, C);
+  std::vector<Value>& data = act.funData;
+  std::vector<Value>& scriptData = act.scriptData;
   if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
   setLogical(data[F.lOnCode], false);
-  setNumber(data[F.nState], 0);
-  Value& cError = slot(script, S.cError);
+  setKind(data[F.nState], 0);
   static const Value& empty = emptyString();
-  if (slot(script, S.oError).isNil() && !cError.sameReference(empty)) cError = empty;
+  if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], empty);
   if (activations().empty()) g_stackBase = reinterpret_cast<uintptr_t>(&act);
   if (stackExhausted(&act)) [[unlikely]]
     return refuseTooDeep(fun, script);
-  // A recursive call finds its own block already in force.
-  std::optional<ErrorBlockScope> handler;
-  if (!currentErrorBlock().sameReference(companion)) handler.emplace(companion);
+  ErrorBlockScope handler(companion);
   const Value withs = data[F.aWithObj];
   const Value lines = data[F.aLines];
   ActivationScope scope(act);
-  Value line;
-  bool ran = false;
+  HeldLine line;
   bool completed = runStatements(act, arrayIn(lines, "ALINES"), withs.isArray() ? withs.asArray() : nullptr,
-                                 !slot(script, S.bRun).isNil(), line, 1, ran);
+                                 !scriptData[S.bRun].isNil(), line, 1);
   if (!completed) {
     data[F.xReturn] = Value();
-  } else if (ran && slot(script, S.oError).isNil()) {
-    slot(script, S.cLine) = slot(line, classes().l.cLine);
-    slot(script, S.nLine) = slot(line, classes().l.nLine);
+  } else if (line.get() && scriptData[S.oError].isNil()) {
+    copyMember(scriptData[S.cLine], line.get()->data[C.l.cLine]);
+    copyMember(scriptData[S.nLine], line.get()->data[C.l.nLine]);
   }
   return data[F.xReturn];
 }
@@ -719,6 +766,16 @@ inline Value* entryValue(const Value& entry) {
   if (!entry.isArray() || entry.asArray()->items.size() < 2) [[unlikely]]
     return nullptr;
   return &entry.asArray()->items[1];
+}
+
+// The cell behind every call's oScrFun, made once and kept.
+RefCell* functionCell() {
+  static RefCell* const cell = [] {
+    RefCell* c = newCell(Value());
+    c->retain();
+    return c;
+  }();
+  return cell;
 }
 
 // TScrFun:Run for a function of `script` (which the caller holds).
@@ -772,21 +829,23 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   for (size_t i = 0; i < staticSyms.size(); ++i)
     Memvars::declarePrivate(staticSyms[i].symbol, staticList->items[i].asArray()->items[1]);
   bool ready = localSyms.empty() || createLocals(fun, script, localList, localSyms, self);
-  static Symbol* funSym = intern("OSCRFUN");
-  Memvars::declarePrivate(funSym, fun);
 
   Value result;
-  if (!ready) {
-    data[F.xReturn] = Value();
-  } else if (body.isBlock()) {
-    Value arg = fun;
-    evalBlock(body, &arg, 1);
-    result = std::move(data[F.xReturn]);
-  } else {
-    result = runBody(fun, script, companionBlock);
+  {
+    // oScrFun: every call declares it, so it is one shared cell rebound for the call.
+    static Symbol* funSym = intern("OSCRFUN");
+    ScopedPrivate funVar(funSym, functionCell(), fun);
+    if (!ready) {
+      data[F.xReturn] = Value();
+    } else if (body.isBlock()) {
+      Value arg = fun;
+      evalBlock(body, &arg, 1);
+      result = std::move(data[F.xReturn]);
+    } else {
+      result = runBody(fun, script, companionBlock);
+    }
   }
 
-  Memvars::release(funSym);
   for (size_t i = 0; i < staticCount && i < staticSyms.size() && i < staticList->items.size(); ++i)
     takeBack(staticSyms[i].symbol, entryValue(staticList->items[i]));
   for (size_t i = 0; i < passed && i < paramCount && i < paramSyms.size() && i < paramList->items.size(); ++i)
@@ -900,16 +959,18 @@ Value lineRunMethod(const Value& self, Args& args) { return num(runLineByName(se
 namespace engine {
 
 int64_t runLineByName(const Value& line, bool debug) {
-  const Value fun = funOfLine(line);
+  if (!line.isObject() || !isLine(line)) corrupt("TSCRLIN");
+  const Value held = line;
+  const Value fun = funOfLine(held);
   Activation* top = topActivation();
   if (top && top->fun.sameReference(fun)) {
-    int64_t next = runLine(line, debug, *top);
+    int64_t next = runLine(*held.asObject(), debug, *top);
     return next == kAbandon ? 0 : next;
   }
   const Value script = scriptOfFun(fun);
-  Activation act(fun, script);
+  Activation act(fun, script, classes());
   ActivationScope scope(act);
-  int64_t next = runLine(line, debug, act);
+  int64_t next = runLine(*held.asObject(), debug, act);
   if (next == kAbandon) throw BreakException{slot(act.script, classes().s.oError)};
   return next;
 }

@@ -182,6 +182,10 @@ Value argArray(std::initializer_list<Value> values) {
 Value errorBlock() { return currentBlock(); }
 const Value& currentErrorBlock() { return currentBlock(); }
 
+void exchangeErrorBlock(Value& block) {
+  if (block.isBlock()) currentBlock().swap(block);
+}
+
 Value setErrorBlock(Value block) {
   Value previous = currentBlock();
   if (block.isBlock()) currentBlock() = std::move(block);

@@ -70,6 +70,10 @@ Value errorBlock();
 Value setErrorBlock(Value block);  // answers the previous block
 // The block in force without a copy, for code that only looks at it; valid until it is replaced.
 const Value& currentErrorBlock();
+// Puts `block` (a codeblock) in force and leaves the block it replaces in `block`, without touching
+// either's counters; the same call with the same variable puts the earlier block back. For code that
+// installs its own block around a piece of work many times a second.
+void exchangeErrorBlock(Value& block);
 
 // ---- control transfer ----
 

@@ -118,6 +118,37 @@ void Memvars::popPrivates(size_t height) {
   }
 }
 
+ScopedPrivate::ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value)
+    : sym_(sym), cell_(cell), prev_(sym->memvar), prevOwner_(sym->memvarOwner) {
+  if (prev_ == cell_) {
+    prevValue_ = std::move(cell_->value);
+  } else {
+    cell_->retain();  // the binding's reference; the one to prev_ stays with this scope
+    sym_->memvar = cell_;
+  }
+  cell_->value = value;
+  sym_->memvarOwner = currentOwner();
+}
+
+ScopedPrivate::~ScopedPrivate() {
+  const bool bound = sym_->memvar == cell_;  // not, when CLEAR MEMORY ran inside the scope
+  if (prev_ == cell_) {
+    if (bound) {
+      cell_->value = std::move(prevValue_);
+      sym_->memvarOwner = prevOwner_;
+    }
+    return;
+  }
+  if (!bound) {
+    if (prev_) prev_->release();
+    return;
+  }
+  cell_->value = Value();
+  sym_->memvar = prev_;
+  sym_->memvarOwner = prevOwner_;
+  cell_->release();
+}
+
 std::vector<Symbol*> Memvars::visiblePrivates() {
   std::vector<Symbol*> out;
   for (auto& e : privates())

@@ -58,6 +58,26 @@ class Memvars {
   static void clearAll();       // CLEAR MEMORY: every PRIVATE and every PUBLIC
 };
 
+// A PRIVATE that a caller declares in every one of many nested calls, made cheap by shallow binding:
+// the name stays bound to one cell, which takes the new value for the scope and gives back the old
+// one (and the old binding, if the name was bound elsewhere) when the scope ends. It is found and
+// scoped like any PRIVATE of the current frame; it is not on the private stack, so releasing a
+// frame's PRIVATEs by mask does not touch it. Scopes must nest.
+class ScopedPrivate {
+ public:
+  ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value);
+  ~ScopedPrivate();
+  ScopedPrivate(const ScopedPrivate&) = delete;
+  ScopedPrivate& operator=(const ScopedPrivate&) = delete;
+
+ private:
+  Symbol* sym_;
+  RefCell* cell_;    // the shared cell, held by whoever made it
+  RefCell* prev_;    // the binding before the scope (its reference is kept here when it was another)
+  uint32_t prevOwner_;
+  Value prevValue_;  // the shared cell's value before the scope, when the name was already bound to it
+};
+
 // __MVSCOPE answers
 constexpr int HB_MV_NOT_FOUND = -2;
 constexpr int HB_MV_UNKNOWN = -1;
