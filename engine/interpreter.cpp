@@ -71,10 +71,10 @@ struct Activation {
   int64_t falseExit = 0;     // the test just run left its chain for this statement
   size_t enumBase = 0;
   size_t privateBase = 0;    // the PRIVATE stack with the call's own variables
+  Activation* outer = nullptr;  // the activation running when this one started
 };
 
-std::vector<Activation*> g_activations;  // plain pointers: nothing to order at start-up
-inline std::vector<Activation*>& activations() { return g_activations; }
+Activation* g_top = nullptr;  // the running activation, linked to the ones it interrupted
 
 // ---- enumeration index stack ----
 
@@ -149,9 +149,10 @@ inline const Value& interpreterBlock(const Value& fun) {
 // force), and puts the earlier one back however the scope ends.
 class ErrorBlockScope {
  public:
-  explicit ErrorBlockScope(const Value& block) {
-    if (currentErrorBlock().sameReference(block)) return;
-    held_ = block;
+  explicit ErrorBlockScope(Block* block) {
+    const Value& now = currentErrorBlock();
+    if (now.isBlock() && now.asBlock() == block) return;
+    held_ = Value::block(block);
     exchangeErrorBlock(held_);
   }
   ~ErrorBlockScope() {
@@ -218,7 +219,7 @@ DispatchCache* lookupAndRemember(Symbol* name, const Value& script) {
 
 // ---- TRY ----
 
-Activation* topActivation() { return activations().empty() ? nullptr : activations().back(); }
+Activation* topActivation() { return g_top; }
 
 // The catch variable is the operand of the statement just before the catch target: the CATCH, or
 // the END of a TRY without CATCH, whose operand is "".
@@ -255,16 +256,17 @@ void catchInTry(Activation& act, const Value& caught) {
 
 Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self);
 
+const Value g_nil;  // a NIL to lend by reference
+
 // Runs a script function for a call by name from code running under one of the engine's blocks.
-Value callScriptFunction(const Value& target, const Value* args, int argc, const Value& handlerFun,
+[[gnu::always_inline]] inline Value callScriptFunction(const Value& target, const Value* args, int argc, const Value& handlerFun,
                          HandlerMode mode) {
   const Value script = scriptOfFun(target);
   const uint32_t oError = classes().s.oError;
   // After an error nothing more runs: the pending error stays the one reported.
   if (!slot(script, oError).isNil()) return Value();
-  // A call by name has no body block and no object: both NIL, shared rather than made per call.
-  const Value& none = Args::nil();
-  Value result = runCall(target, script, args, argc, none, none);
+  // A call by name has no body block and no object.
+  Value result = runCall(target, script, args, argc, g_nil, g_nil);
   if (mode == HandlerMode::Interpreter && !slot(script, oError).isNil()) [[unlikely]] {
     if (catchFailedCall(handlerFun, script)) result = Value::string(kTryText);
   }
@@ -571,10 +573,11 @@ struct ActivationScope {
   explicit ActivationScope(Activation& a) : act(a) {
     act.enumBase = enumStack().size();
     act.privateBase = Memvars::privateHeight();
-    activations().push_back(&act);
+    act.outer = g_top;
+    g_top = &act;
   }
   ~ActivationScope() {
-    activations().pop_back();
+    g_top = act.outer;
     if (enumStack().size() > act.enumBase) enumStack().resize(act.enumBase);
   }
 };
@@ -631,26 +634,30 @@ Value tooDeepError(const Value& fun) {
   return Value();
 }
 
-// The statement running, or the last one run: held, since a statement may take itself out of the
-// list, and a plain counted pointer, since the loop changes it at every statement.
-class HeldLine {
+// A counted pointer to a heap object the call holds: what the statement loop and a call keep alive
+// whatever the statements assign, without the type tests of a Value.
+template <class T>
+class Held {
  public:
-  HeldLine() = default;
-  ~HeldLine() {
-    if (obj_) obj_->release();
+  Held() = default;
+  explicit Held(T* p) : p_(p) {
+    if (p_) p_->retain();
   }
-  HeldLine(const HeldLine&) = delete;
-  HeldLine& operator=(const HeldLine&) = delete;
-  void hold(Object* o) {
-    if (o == obj_) return;
-    o->retain();
-    if (obj_) obj_->release();
-    obj_ = o;
+  ~Held() {
+    if (p_) p_->release();
   }
-  Object* get() const { return obj_; }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  void hold(T* p) {
+    if (p == p_) return;
+    if (p) p->retain();
+    if (p_) p_->release();
+    p_ = p;
+  }
+  T* get() const { return p_; }
 
  private:
-  Object* obj_ = nullptr;
+  T* p_ = nullptr;
 };
 
 // A member of the statement list as a statement object, or the corrupt-member error.
@@ -661,7 +668,7 @@ inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
 }
 
 // Runs statements from `next` on; answers false when the call was abandoned.
-bool runStatements(Activation& act, const Array* list, const Array* withList, bool debug, HeldLine& line,
+bool runStatements(Activation& act, const Array* list, const Array* withList, bool debug, Held<Object>& line,
                    int64_t next) {
   for (;;) {
     try {
@@ -693,7 +700,7 @@ inline void copyMember(Value& target, const Value& v) {
 
 // The statement loop of one call. `companion` is the function's Interpreter block, the error
 // block while the statements run.
-Value runBody(const Value& fun, const Value& script, const Value& companion) {
+Value runBody(const Value& fun, const Value& script, Block* companion) {
   const EngineClasses& C = classes();
   const FunSlots& F = C.f;
   const ScriptSlots& S = C.s;
@@ -705,16 +712,16 @@ Value runBody(const Value& fun, const Value& script, const Value& companion) {
   setKind(data[F.nState], 0);
   static const Value& empty = emptyString();
   if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], empty);
-  if (activations().empty()) g_stackBase = reinterpret_cast<uintptr_t>(&act);
+  if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);
   if (stackExhausted(&act)) [[unlikely]]
     return refuseTooDeep(fun, script);
   ErrorBlockScope handler(companion);
-  const Value withs = data[F.aWithObj];
-  const Value lines = data[F.aLines];
+  const Value& withs = data[F.aWithObj];
+  const Held<Array> withList(withs.isArray() ? withs.asArray() : nullptr);
+  const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
-  HeldLine line;
-  bool completed = runStatements(act, arrayIn(lines, "ALINES"), withs.isArray() ? withs.asArray() : nullptr,
-                                 !scriptData[S.bRun].isNil(), line, 1);
+  Held<Object> line;  // the statement running, or the last one run
+  bool completed = runStatements(act, list.get(), withList.get(), !scriptData[S.bRun].isNil(), line, 1);
   if (!completed) {
     data[F.xReturn] = Value();
   } else if (line.get() && scriptData[S.oError].isNil()) {
@@ -782,17 +789,17 @@ RefCell* functionCell() {
 Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
               const Value& self) {
   const auto& F = classes().f;
-  const Value companionBlock = interpreterBlock(fun);
-  const Handler* companion = static_cast<const Handler*>(companionBlock.asBlock()->code.get());
+  const Held<Block> companionBlock(interpreterBlock(fun).asBlock());
+  const Handler* companion = static_cast<const Handler*>(companionBlock.get()->code.get());
   std::vector<Value>& data = fun.asObject()->data;
   // The entry arrays stay alive while the call runs, whatever the statements assign to the members;
   // an empty list is not read again, so it need not be held.
   Array* paramList = arrayIn(data[F.aParams], "APARAMS");
   Array* staticList = arrayIn(data[F.aStatics], "ASTATICS");
   Array* localList = arrayIn(data[F.aLocals], "ALOCALS");
-  const Value params = paramList->items.empty() ? Value() : data[F.aParams];
-  const Value statics = staticList->items.empty() ? Value() : data[F.aStatics];
-  const Value locals = localList->items.empty() ? Value() : data[F.aLocals];
+  const Held<Array> params(paramList->items.empty() ? nullptr : paramList);
+  const Held<Array> statics(staticList->items.empty() ? nullptr : staticList);
+  const Held<Array> locals(localList->items.empty() ? nullptr : localList);
   const auto& paramSyms = symbolsOf(companion->params, paramList);
   const auto& staticSyms = symbolsOf(companion->statics, staticList);
   const auto& localSyms = symbolsOf(companion->locals, localList);
@@ -842,7 +849,7 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
       evalBlock(body, &arg, 1);
       result = std::move(data[F.xReturn]);
     } else {
-      result = runBody(fun, script, companionBlock);
+      result = runBody(fun, script, companionBlock.get());
     }
   }
 
@@ -888,7 +895,7 @@ void registryChanged() {
 Value callBody(const Value& fun) {
   const Value script = scriptOfFun(fun);
   const Value companion = interpreterBlock(fun);
-  return runBody(fun, script, companion);
+  return runBody(fun, script, companion.asBlock());
 }
 
 Value runFunction(const Value& fun, const Value* args, int argc, const Value& body, const Value& self,

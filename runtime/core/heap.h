@@ -49,6 +49,11 @@ class BlockCode {
   // Runs the code for its effect alone, as a statement whose value nobody reads.
   virtual void exec(Block& block, Args& args) const { run(block, args); }
   int paramCount = 0;
+  // Eval may leave the block's frame pending (see FrameStack in vm.h): set by a maker that knows
+  // the code usually runs without looking at the call stack, so that writing the frame would be
+  // wasted. Only a question of speed: whatever the code does, the frame is there for anyone who
+  // looks.
+  bool frameless = false;
   // Who made the code, for a layer that must recognise its own blocks on a hot path without asking
   // the type system; nullptr for the macro compiler's and native blocks.
   const void* maker = nullptr;

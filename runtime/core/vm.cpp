@@ -44,6 +44,10 @@ const Frame* Vm::callerFrame(int level) const {
 // Runaway recursion must end in an error the script can see (the same one the macro compiler
 // raises when nested evaluation runs out of stack), not in a crash of the process.
 void Vm::tooDeep(Symbol* sym) {
+  if (frames.pendingBlock_) {
+    frames.writePending();
+    if (frames.size_ < depthLimit_) return;
+  }
   if (!frames.allocated()) {
     frames.allocate();
     depthLimit_ = kMaxCallDepth;
@@ -67,6 +71,17 @@ void Vm::tooDeep(Symbol* sym) {
     info.operation = sym ? sym->name : "";
     launchError(makeError(info));
   }
+}
+
+// A pending frame is written exactly as Eval would have pushed it; the block was already held when
+// its evaluation began. Nothing was pushed since, so the slot is the one the frame would have had and
+// the depth limit was checked for it then.
+void FrameStack::writePending() const {
+  Block* blk = pendingBlock_;
+  FrameStack& self = const_cast<FrameStack&>(*this);  // the one stack, g_vm's, is never const
+  self.pendingBlock_ = nullptr;
+  g_vm.depthLimit_ = Vm::kMaxCallDepth;
+  g_vm.pushFrame(blk->owner, pendingArgs_, pendingArgc_, true);
 }
 
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefined = h; }
@@ -104,6 +119,14 @@ struct BlockRun {
     blk->release();
   }
 };
+// The same for a block whose frame may still be pending when it ends.
+struct DeferredBlockRun {
+  Block* blk;
+  ~DeferredBlockRun() {
+    g_vm.endBlockFrame();
+    blk->release();
+  }
+};
 }  // namespace
 
 Value evalBlock(const Value& block, Value* args, int argc) {
@@ -111,11 +134,17 @@ Value evalBlock(const Value& block, Value* args, int argc) {
   if (!b.isBlock()) [[unlikely]]
     return notABlock(b, args, argc);
   Block* blk = b.asBlock();
+  const BlockCode& code = *blk->code;  // lives as long as the block, which is held below
+  Args a(args, argc);
+  if (code.frameless && g_vm.deferBlockFrame(blk, args, argc)) {
+    blk->retain();
+    DeferredBlockRun running{blk};
+    return code.run(*blk, a);
+  }
   g_vm.pushFrame(blk->owner, args, argc, true);
   blk->retain();
   BlockRun running{blk};
-  Args a(args, argc);
-  return blk->code->run(*blk, a);
+  return code.run(*blk, a);
 }
 
 Value evalBlock(const Value& block, std::initializer_list<Value> args) {

@@ -5,6 +5,12 @@
 // ProcName(), ProcLine() and ProcFile(), and returning from a frame releases its PRIVATEs.
 // Arguments are Values held by the caller; an argument passed with @ is a Ref Value pointing at the
 // caller's variable cell, which Args reads through and can write back to.
+//
+// Most codeblocks that Eval runs read a variable or two and return: nothing in them ever looks at
+// the call stack, so the frame that Eval owes them is left pending instead of written (see
+// FrameStack). Whatever reads the stack first (a call or an error handler pushing above the block,
+// ProcName(), a PRIVATE being declared) writes the frame out where it belongs, so nobody ever sees
+// the stack without it.
 #pragma once
 
 #include <string>
@@ -75,31 +81,80 @@ struct Frame {
 // The call stack. Its depth is bounded (see Vm::kHardCallDepth), so the frames live in one array,
 // allocated by the first push: a push fills the next slot, and a pop clears only the one member that
 // can hold a counted value. A free slot always has a NIL self.
+//
+// The stack may also hold one pending frame: a codeblock's, whose evaluation began without writing
+// it (Vm::deferBlockFrame). Every accessor here writes a pending frame out before it answers, so to
+// anyone reading the stack the frame is simply there; only Vm's own push and pop, which know that
+// nothing is pending when they run, go to the slots directly.
 class FrameStack {
  public:
   static constexpr size_t kCapacity = 2304;
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  Frame& back() { return slots_[size_ - 1]; }
-  const Frame& back() const { return slots_[size_ - 1]; }
-  Frame& operator[](size_t i) { return slots_[i]; }
-  const Frame& operator[](size_t i) const { return slots_[i]; }
+  size_t size() const {
+    settle();
+    return size_;
+  }
+  bool empty() const {
+    settle();
+    return size_ == 0;
+  }
+  Frame& back() {
+    settle();
+    return slots_[size_ - 1];
+  }
+  const Frame& back() const {
+    settle();
+    return slots_[size_ - 1];
+  }
+  Frame& operator[](size_t i) {
+    settle();
+    return slots_[i];
+  }
+  const Frame& operator[](size_t i) const {
+    settle();
+    return slots_[i];
+  }
   // The next slot, for the caller to fill; its self is NIL.
-  Frame& emplace_back() { return slots_[size_++]; }
-  void push_back(Frame&& f) { slots_[size_++] = std::move(f); }
+  Frame& emplace_back() {
+    settle();
+    return slots_[size_++];
+  }
+  void push_back(Frame&& f) {
+    settle();
+    slots_[size_++] = std::move(f);
+  }
   void pop_back() {
-    Frame& f = slots_[--size_];
-    if (!f.self.isNil()) [[unlikely]]
-      f.self = Value();
+    settle();
+    dropTop();
   }
 
   bool allocated() const { return slots_ != nullptr; }
   void allocate() { slots_ = new Frame[kCapacity]; }  // for the life of the process
 
+  // Whether a codeblock's frame is pending (for tests and debugging; reading it writes nothing).
+  bool hasPending() const { return pendingBlock_ != nullptr; }
+
  private:
+  friend class Vm;
+  void settle() const {
+    if (pendingBlock_) [[unlikely]]
+      writePending();
+  }
+  // Writes the pending frame into the next slot. The stack every reader sees already includes
+  // it, so this is no change of state for them, and the readers above may be const.
+  void writePending() const;
+  void dropTop() {
+    Frame& f = slots_[--size_];
+    if (!f.self.isNil()) [[unlikely]]
+      f.self = Value();
+  }
+
   Frame* slots_ = nullptr;
   size_t size_ = 0;
+  // The block whose frame is pending, with its arguments; nullptr when none is.
+  Block* pendingBlock_ = nullptr;
+  Value* pendingArgs_ = nullptr;
+  int pendingArgc_ = 0;
 };
 
 // The interpreter's state: one per process, as the system has one thread.
@@ -115,12 +170,13 @@ class Vm {
   const Frame* callerFrame(int level) const;
 
   // Every call and every Eval pushes a frame, so both ends are inline and the rare cases (a call
-  // stack deep enough to raise an error, PRIVATEs to release) leave the path.
+  // stack deep enough to raise an error, a pending frame to write out first, PRIVATEs to release)
+  // leave the path.
   void pushFrame(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
-    if (frames.size() >= depthLimit_) [[unlikely]]
+    if (frames.size_ >= depthLimit_) [[unlikely]]
       tooDeep(sym);
     size_t privates = Memvars::privateHeight();
-    Frame& f = frames.emplace_back();  // filled where it lies, with no temporary on the way
+    Frame& f = frames.slots_[frames.size_++];  // filled where it lies, with no temporary on the way
     f.symbol = sym;
     f.args = args;
     f.argc = argc;
@@ -130,9 +186,33 @@ class Vm {
     f.isBlock = isBlock;
   }
   void popFrame() {  // releases the frame's PRIVATEs
-    size_t base = frames.back().privateBase;
+    // A frame pending above this one would belong to a block still running: none can be.
+    size_t base = frames.slots_[frames.size_ - 1].privateBase;
     if (Memvars::privateHeight() > base) Memvars::popPrivates(base);
-    frames.pop_back();
+    frames.dropTop();
+  }
+
+  // Begins the evaluation of a block whose frame may stay pending (BlockCode::frameless): records
+  // what the frame would hold and answers true, or answers false when the frame must be pushed now
+  // (another frame is pending, or the stack is deep enough for a push to raise its error). A true
+  // answer must be matched by endBlockFrame() however the evaluation ends.
+  bool deferBlockFrame(Block* blk, Value* args, int argc) {
+    if (frames.size_ >= depthLimit_) [[unlikely]]
+      return false;
+    frames.pendingBlock_ = blk;
+    frames.pendingArgs_ = args;
+    frames.pendingArgc_ = argc;
+    depthLimit_ = 0;  // the next push takes the slow path, which writes the frame out first
+    return true;
+  }
+  // Ends it: pops the frame if something wrote it out, or forgets it.
+  void endBlockFrame() {
+    if (frames.pendingBlock_) {
+      frames.pendingBlock_ = nullptr;
+      depthLimit_ = kMaxCallDepth;
+      return;
+    }
+    popFrame();
   }
 
   int errorLevel = 0;
@@ -144,7 +224,9 @@ class Vm {
   static_assert(kHardCallDepth < FrameStack::kCapacity, "a push past the hard depth stops the program first");
 
  private:
-  // The depth at which a push leaves the fast path: 0 until the frames exist, then kMaxCallDepth.
+  friend class FrameStack;
+  // The depth at which a push leaves the fast path: 0 until the frames exist and while a frame is
+  // pending, kMaxCallDepth otherwise.
   size_t depthLimit_ = 0;
   void tooDeep(Symbol* sym);
 };

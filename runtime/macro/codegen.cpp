@@ -59,6 +59,7 @@ class CodeGen {
     code->root = gen(ast);
     if (isAssignable(ast)) code->target = static_cast<const Target*>(code->root.get());
     code->blockLiteral = ast.kind == AstKind::Block;
+    code->frameless = !readsStack_;
     return code;
   }
 
@@ -155,12 +156,14 @@ class CodeGen {
         return block(a);
       case AstKind::Call: {
         calls_->push_back(a.sym);
+        readsStack_ = true;
         auto n = std::make_unique<CallNode>();
         n->fn = a.sym;
         n->args = genAll(a.list);
         return n;
       }
       case AstKind::MacroCall: {
+        readsStack_ = true;
         auto n = std::make_unique<MacroCallNode>();
         n->parts = pieces(a.parts);
         n->args = genAll(a.list);
@@ -261,6 +264,7 @@ class CodeGen {
   NodePtr block(const Ast& a) {
     Scope s{&a.params, {}, {}, scope_};
     scope_ = &s;
+    readsStack_ = false;
     auto code = std::make_shared<Code>();
     code->paramCount = static_cast<int>(a.params.size());
     if (a.list.empty()) {
@@ -273,6 +277,8 @@ class CodeGen {
       code->root = std::move(l);
     }
     scope_ = s.parent;
+    code->frameless = !readsStack_;
+    readsStack_ = true;  // for the enclosing code: a new block is owned by the running frame's function
     auto n = std::make_unique<BlockNode>();
     n->code = std::move(code);
     n->captures = std::move(s.captures);
@@ -281,6 +287,10 @@ class CodeGen {
 
   Scope* scope_ = nullptr;
   std::vector<Symbol*>* calls_ = nullptr;
+  // The code being generated calls a function by name or makes a block, so every run of it looks
+  // at the call stack: leaving its frame pending would only add to the work (BlockCode::frameless).
+  // Messages are left out: most of them read or assign an object's data, which needs no frame.
+  bool readsStack_ = false;
 };
 
 }  // namespace
