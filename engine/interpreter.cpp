@@ -346,6 +346,7 @@ Value Handler::run(Block& block, Args& args) const {
 
 inline const std::vector<Handler::Var>& symbolsOf(std::vector<Handler::Var>& cached, const Array* entries) {
   const auto& items = entries->items;
+  if (items.empty() && cached.empty()) return cached;
   bool same = cached.size() == items.size();
   for (size_t i = 0; same && i < items.size(); ++i) {
     const Value& e = items[i];

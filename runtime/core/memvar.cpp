@@ -15,7 +15,6 @@ constinit std::vector<PrivateEntry> g_privateStack;
 namespace {
 using memvar_detail::PrivateEntry;
 inline std::vector<PrivateEntry>& privates() { return memvar_detail::g_privateStack; }
-// Owner tag of PRIVATEs declared now: the frame depth plus one (0 marks PUBLIC).
 uint32_t currentOwner() { return static_cast<uint32_t>(Vm::get().frames.size()) + 1; }
 
 // Case-insensitive wildcard match with * and ?, as RELEASE ALL LIKE uses.
@@ -118,36 +117,7 @@ void Memvars::popPrivates(size_t height) {
   }
 }
 
-ScopedPrivate::ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value)
-    : sym_(sym), cell_(cell), prev_(sym->memvar), prevOwner_(sym->memvarOwner) {
-  if (prev_ == cell_) {
-    prevValue_ = std::move(cell_->value);
-  } else {
-    cell_->retain();  // the binding's reference; the one to prev_ stays with this scope
-    sym_->memvar = cell_;
-  }
-  cell_->value = value;
-  sym_->memvarOwner = currentOwner();
-}
-
-ScopedPrivate::~ScopedPrivate() {
-  const bool bound = sym_->memvar == cell_;  // not, when CLEAR MEMORY ran inside the scope
-  if (prev_ == cell_) {
-    if (bound) {
-      cell_->value = std::move(prevValue_);
-      sym_->memvarOwner = prevOwner_;
-    }
-    return;
-  }
-  if (!bound) {
-    if (prev_) prev_->release();
-    return;
-  }
-  cell_->value = Value();
-  sym_->memvar = prev_;
-  sym_->memvarOwner = prevOwner_;
-  cell_->release();
-}
+uint32_t Memvars::currentOwner() { return tarvel::currentOwner(); }
 
 std::vector<Symbol*> Memvars::visiblePrivates() {
   std::vector<Symbol*> out;

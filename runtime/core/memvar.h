@@ -49,6 +49,9 @@ class Memvars {
 
   static int scope(Symbol* sym);  // __MVSCOPE's numbers
 
+  // Owner tag of PRIVATEs declared now: the frame depth plus one (0 marks PUBLIC).
+  static uint32_t currentOwner();
+
   // Private stack height; frames record it and pop back to it.
   static size_t privateHeight() { return memvar_detail::g_privateStack.size(); }
   static void popPrivates(size_t height);
@@ -77,6 +80,37 @@ class ScopedPrivate {
   uint32_t prevOwner_;
   Value prevValue_;  // the shared cell's value before the scope, when the name was already bound to it
 };
+
+inline ScopedPrivate::ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value)
+    : sym_(sym), cell_(cell), prev_(sym->memvar), prevOwner_(sym->memvarOwner) {
+  if (prev_ == cell_) {
+    prevValue_ = std::move(cell_->value);
+  } else {
+    cell_->retain();  // the binding's reference; the one to prev_ stays with this scope
+    sym_->memvar = cell_;
+  }
+  cell_->value = value;
+  sym_->memvarOwner = Memvars::currentOwner();
+}
+
+inline ScopedPrivate::~ScopedPrivate() {
+  const bool bound = sym_->memvar == cell_;  // not, when CLEAR MEMORY ran inside the scope
+  if (prev_ == cell_) {
+    if (bound) {
+      cell_->value = std::move(prevValue_);
+      sym_->memvarOwner = prevOwner_;
+    }
+    return;
+  }
+  if (!bound) {
+    if (prev_) prev_->release();
+    return;
+  }
+  cell_->value = Value();
+  sym_->memvar = prev_;
+  sym_->memvarOwner = prevOwner_;
+  cell_->release();
+}
 
 // __MVSCOPE answers
 constexpr int HB_MV_NOT_FOUND = -2;
