@@ -259,8 +259,8 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
 const Value g_nil;  // a NIL to lend by reference
 
 // Runs a script function for a call by name from code running under one of the engine's blocks.
-[[gnu::always_inline]] inline Value callScriptFunction(const Value& target, const Value* args, int argc, const Value& handlerFun,
-                         HandlerMode mode) {
+[[gnu::always_inline]] inline Value callScriptFunction(const Value& target, const Value* args, int argc,
+                                                       const Value& handlerFun, HandlerMode mode) {
   const Value script = scriptOfFun(target);
   const uint32_t oError = classes().s.oError;
   // After an error nothing more runs: the pending error stays the one reported.
