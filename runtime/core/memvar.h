@@ -78,14 +78,13 @@ class ScopedPrivate {
   RefCell* cell_;    // the shared cell, held by whoever made it
   RefCell* prev_;    // the binding before the scope (its reference is kept here when it was another)
   uint32_t prevOwner_;
-  Value prevValue_;  // the shared cell's value before the scope, when the name was already bound to it
+  Value prevValue_;  // the shared cell's value before the scope
 };
 
 inline ScopedPrivate::ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value)
-    : sym_(sym), cell_(cell), prev_(sym->memvar), prevOwner_(sym->memvarOwner) {
-  if (prev_ == cell_) {
-    prevValue_ = std::move(cell_->value);
-  } else {
+    : sym_(sym), cell_(cell), prev_(sym->memvar), prevOwner_(sym->memvarOwner), prevValue_(std::move(cell->value)) {
+  // The cell's value is kept even when another binding hides the cell: an outer scope still owns it.
+  if (prev_ != cell_) {
     cell_->retain();  // the binding's reference; the one to prev_ stays with this scope
     sym_->memvar = cell_;
   }
@@ -94,19 +93,15 @@ inline ScopedPrivate::ScopedPrivate(Symbol* sym, RefCell* cell, const Value& val
 }
 
 inline ScopedPrivate::~ScopedPrivate() {
-  const bool bound = sym_->memvar == cell_;  // not, when CLEAR MEMORY ran inside the scope
+  cell_->value = std::move(prevValue_);
   if (prev_ == cell_) {
-    if (bound) {
-      cell_->value = std::move(prevValue_);
-      sym_->memvarOwner = prevOwner_;
-    }
+    if (sym_->memvar == cell_) sym_->memvarOwner = prevOwner_;
     return;
   }
-  if (!bound) {
+  if (sym_->memvar != cell_) {  // CLEAR MEMORY ran inside the scope and took the binding
     if (prev_) prev_->release();
     return;
   }
-  cell_->value = Value();
   sym_->memvar = prev_;
   sym_->memvarOwner = prevOwner_;
   cell_->release();

@@ -52,3 +52,33 @@ TEST(CallPaths, AFunctionRenamedDuringItsCallIsStillFoundByItsOldName) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(r.asInteger(), 40);
 }
+
+// oScrFun is one cell rebound by every call: each call must still see its own function object, get
+// the caller's back when a callee ends in any way, and answer scope questions like a PRIVATE.
+TEST(CallPaths, EachCallSeesItsOwnFunctionObject) {
+  std::string error;
+  Value r = runLines({"FUNCTION Main()", "LOCAL a := {}, b",
+                      "AAdd( a, oScrFun:cName )",
+                      "b := Depth( 2 )",
+                      "AAdd( a, oScrFun:cName )",
+                      "TRY", "b := Fails()", "CATCH", "END",
+                      "AAdd( a, oScrFun:cName )",
+                      "b := Shadow( 'mine' )",
+                      "AAdd( a, b )", "AAdd( a, oScrFun:cName )",
+                      "AAdd( a, __mvScope( 'OSCRFUN' ) == __mvScope( 'A' ) )",
+                      "RETURN a",
+                      "FUNCTION Depth( n )",
+                      "IF n > 0", "Depth( n - 1 )", "ENDIF",
+                      "RETURN oScrFun:cName",
+                      "FUNCTION Fails()", "LOCAL x := oScrFun:cName", "RETURN NoSuchFunction()",
+                      "FUNCTION Shadow( oScrFun )", "RETURN oScrFun"},
+                     &error);
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(r.isArray());
+  const auto& items = r.asArray()->items;
+  ASSERT_EQ(items.size(), 6u);
+  for (size_t i : {0u, 1u, 2u, 4u}) EXPECT_EQ(items[i].asString(), "MAIN") << i;
+  // A parameter of that name is the function object in the body, as the declaration order makes it.
+  EXPECT_TRUE(items[3].isObject());
+  EXPECT_TRUE(items[5].asLogical());
+}
