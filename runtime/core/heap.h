@@ -48,6 +48,10 @@ class BlockCode {
   virtual Value run(Block& block, Args& args) const = 0;
   // Runs the code for its effect alone, as a statement whose value nobody reads.
   virtual void exec(Block& block, Args& args) const { run(block, args); }
+  // Eval of a block whose code is frameless (below): the frame left pending, the block held and
+  // the code run, all in one call, which a maker can override to run its code in the same breath.
+  // The default does what evalBlock does for any other block, with the frame left pending.
+  virtual Value evalFrameless(Block& block, Value* args, int argc) const;
   int paramCount = 0;
   // Eval may leave the block's frame pending (see FrameStack in vm.h): set by a maker that knows
   // the code usually runs without looking at the call stack, so that writing the frame would be

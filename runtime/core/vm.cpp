@@ -43,7 +43,7 @@ const Frame* Vm::callerFrame(int level) const {
 
 // Runaway recursion must end in an error the script can see (the same one the macro compiler
 // raises when nested evaluation runs out of stack), not in a crash of the process.
-void Vm::tooDeep(Symbol* sym) {
+void Vm::slowPush(Symbol* sym) {
   if (frames.pendingBlock_) {
     frames.writePending();
     if (frames.size_ < depthLimit_) return;
@@ -73,15 +73,15 @@ void Vm::tooDeep(Symbol* sym) {
   }
 }
 
-// A pending frame is written exactly as Eval would have pushed it; the block was already held when
-// its evaluation began. Nothing was pushed since, so the slot is the one the frame would have had and
-// the depth limit was checked for it then.
+// A pending frame is written exactly as Eval would have pushed it. Nothing was pushed since its
+// block began, so the slot is the one the frame would have had and the depth limit was checked for
+// it then. Whatever wanted the frame may run any code next, which could let go of the block's last
+// holder: the block is held from here to its end.
 void FrameStack::writePending() const {
   Block* blk = pendingBlock_;
-  FrameStack& self = const_cast<FrameStack&>(*this);  // the one stack, g_vm's, is never const
-  self.pendingBlock_ = nullptr;
-  g_vm.depthLimit_ = Vm::kMaxCallDepth;
-  g_vm.pushFrame(blk->owner, pendingArgs_, pendingArgc_, true);
+  const_cast<FrameStack&>(*this).pendingBlock_ = nullptr;  // the one stack, g_vm's, is never const
+  g_vm.pushFrame(blk->owner, pendingArgs_->data(), pendingArgs_->count(), true);
+  blk->retain();
 }
 
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefined = h; }
@@ -113,38 +113,39 @@ namespace {
 // The block's frame and the block itself, held while it runs (whatever it does to its holders) and
 // let go however it ends.
 struct BlockRun {
-  Block* blk;
+  Block& blk;
   ~BlockRun() {
     g_vm.popFrame();
-    blk->release();
-  }
-};
-// The same for a block whose frame may still be pending when it ends.
-struct DeferredBlockRun {
-  Block* blk;
-  ~DeferredBlockRun() {
-    g_vm.endBlockFrame();
-    blk->release();
+    blk.release();
   }
 };
 }  // namespace
 
+Value evalBlockFramed(Block& blk, Args& a) {
+  g_vm.pushFrame(blk.owner, a.data(), a.count(), true);
+  blk.retain();
+  BlockRun running{blk};
+  return blk.code->run(blk, a);
+}
+
+Value BlockCode::evalFrameless(Block& blk, Value* args, int argc) const {
+  Args a(args, argc);
+  if (!g_vm.deferBlockFrame(&blk, &a)) [[unlikely]]
+    return evalBlockFramed(blk, a);
+  DeferredBlockFrame held(blk, true);  // nothing is known of what the code does
+  return run(blk, a);
+}
+
+// The code is found before anything else is done, so that a frameless block goes straight to it.
 Value evalBlock(const Value& block, Value* args, int argc) {
   const Value& b = block.isRef() ? block.deref() : block;
   if (!b.isBlock()) [[unlikely]]
     return notABlock(b, args, argc);
-  Block* blk = b.asBlock();
-  const BlockCode& code = *blk->code;  // lives as long as the block, which is held below
+  Block& blk = *b.asBlock();
+  const BlockCode& code = *blk.code;
+  if (code.frameless) return code.evalFrameless(blk, args, argc);
   Args a(args, argc);
-  if (code.frameless && g_vm.deferBlockFrame(blk, args, argc)) {
-    blk->retain();
-    DeferredBlockRun running{blk};
-    return code.run(*blk, a);
-  }
-  g_vm.pushFrame(blk->owner, args, argc, true);
-  blk->retain();
-  BlockRun running{blk};
-  return code.run(*blk, a);
+  return evalBlockFramed(blk, a);
 }
 
 Value evalBlock(const Value& block, std::initializer_list<Value> args) {

@@ -151,10 +151,9 @@ class FrameStack {
 
   Frame* slots_ = nullptr;
   size_t size_ = 0;
-  // The block whose frame is pending, with its arguments; nullptr when none is.
+  // The block whose frame is pending, and its arguments; nullptr when none is.
   Block* pendingBlock_ = nullptr;
-  Value* pendingArgs_ = nullptr;
-  int pendingArgc_ = 0;
+  const Args* pendingArgs_ = nullptr;
 };
 
 // The interpreter's state: one per process, as the system has one thread.
@@ -173,8 +172,8 @@ class Vm {
   // stack deep enough to raise an error, a pending frame to write out first, PRIVATEs to release)
   // leave the path.
   void pushFrame(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
-    if (frames.size_ >= depthLimit_) [[unlikely]]
-      tooDeep(sym);
+    if (frames.size_ >= depthLimit_ || frames.pendingBlock_) [[unlikely]]
+      slowPush(sym);
     size_t privates = Memvars::privateHeight();
     Frame& f = frames.slots_[frames.size_++];  // filled where it lies, with no temporary on the way
     f.symbol = sym;
@@ -195,24 +194,24 @@ class Vm {
   // Begins the evaluation of a block whose frame may stay pending (BlockCode::frameless): records
   // what the frame would hold and answers true, or answers false when the frame must be pushed now
   // (another frame is pending, or the stack is deep enough for a push to raise its error). A true
-  // answer must be matched by endBlockFrame() however the evaluation ends.
-  bool deferBlockFrame(Block* blk, Value* args, int argc) {
-    if (frames.size_ >= depthLimit_) [[unlikely]]
+  // answer must be matched by endBlockFrame() however the evaluation ends. Writing the frame out
+  // also takes a hold on the block, since what asked for the frame may go on to run any code.
+  bool deferBlockFrame(Block* blk, const Args* args) {
+    if (frames.size_ >= depthLimit_ || frames.pendingBlock_) [[unlikely]]
       return false;
     frames.pendingBlock_ = blk;
     frames.pendingArgs_ = args;
-    frames.pendingArgc_ = argc;
-    depthLimit_ = 0;  // the next push takes the slow path, which writes the frame out first
     return true;
   }
-  // Ends it: pops the frame if something wrote it out, or forgets it.
-  void endBlockFrame() {
+  // Ends it: forgets the frame if it is still pending, or pops it and lets go of the hold that
+  // writing it took.
+  void endBlockFrame(Block* blk) {
     if (frames.pendingBlock_) {
       frames.pendingBlock_ = nullptr;
-      depthLimit_ = kMaxCallDepth;
       return;
     }
     popFrame();
+    blk->release();
   }
 
   int errorLevel = 0;
@@ -224,11 +223,11 @@ class Vm {
   static_assert(kHardCallDepth < FrameStack::kCapacity, "a push past the hard depth stops the program first");
 
  private:
-  friend class FrameStack;
-  // The depth at which a push leaves the fast path: 0 until the frames exist and while a frame is
-  // pending, kMaxCallDepth otherwise.
+  // The depth at which a push leaves the fast path: 0 until the frames exist, then kMaxCallDepth.
   size_t depthLimit_ = 0;
-  void tooDeep(Symbol* sym);
+  // A push off the fast path: writes out a pending frame, allocates the frames, raises the error of
+  // a stack too deep.
+  void slowPush(Symbol* sym);
 };
 
 extern Vm g_vm;
@@ -258,5 +257,29 @@ void setUndefinedFunctionHandler(UndefinedFunctionHandler h);
 // Evaluates a codeblock with arguments. A value that is no codeblock raises BASE/1004 [EVAL].
 Value evalBlock(const Value& block, Value* args = nullptr, int argc = 0);
 Value evalBlock(const Value& block, std::initializer_list<Value> args);
+
+// What evalBlock does for a block whose frame cannot stay pending: pushes it, holds the block and
+// runs the code. For a BlockCode::evalFrameless that finds it cannot defer the frame.
+Value evalBlockFramed(Block& block, Args& args);
+
+// Ends the deferred frame of a block (Vm::deferBlockFrame), pending or written, however the scope is
+// left; with `hold`, also holds the block for the length of the scope, for code that may let go of
+// a value (an assignment, a message) without looking at the call stack first.
+class DeferredBlockFrame {
+ public:
+  DeferredBlockFrame(Block& block, bool hold) : block_(block), hold_(hold) {
+    if (hold_) block_.retain();
+  }
+  ~DeferredBlockFrame() {
+    Vm::get().endBlockFrame(&block_);
+    if (hold_) block_.release();
+  }
+  DeferredBlockFrame(const DeferredBlockFrame&) = delete;
+  DeferredBlockFrame& operator=(const DeferredBlockFrame&) = delete;
+
+ private:
+  Block& block_;
+  bool hold_;
+};
 
 }  // namespace tarvel

@@ -81,9 +81,15 @@ class Code final : public BlockCode {
   const Target* target = nullptr;  // root, when the text can be assigned to
   bool blockLiteral = false;       // the text is one codeblock literal: {|...| ...}
   std::vector<Symbol*> calls;      // functions the text calls by name (for Type())
+  // Running the code may let go of a value held elsewhere (it assigns, sends a message, runs a
+  // macro, selects a work area) before anything looks at the call stack; such a value may be the
+  // running block itself, so Eval of a frameless block holds it from the start. Code that only
+  // reads gets its hold when its frame is written, before any code that could let go of it runs.
+  bool letsGo = true;
 
   Value run(Block& block, Args& args) const override;
   void exec(Block& block, Args& args) const override;
+  Value evalFrameless(Block& block, Value* args, int argc) const override;
   // Evaluates a top-level text in the current frame.
   Value evaluate() const;
 };
@@ -108,29 +114,34 @@ extern CallGate g_callGate;
 
 // Guards the C++ stack against runaway recursion through codeblocks and macros: measures how deep
 // the stack is below the outermost evaluation and refuses to go on past a limit. Every evaluation
-// of a block passes here, so the measure is inline: two loads and a comparison.
+// of a block passes here, so the measure is inline, and each check puts back on leaving the base it
+// found (none, outside every evaluation) instead of counting evaluations up and down: one load and
+// one store, where a counter would be read and written twice.
 class StackCheck {
  public:
-  StackCheck() {
-    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (depth_++ == 0) base_ = here;
-    exceeded_ = base_ > here && base_ - here > allowance_;
+  StackCheck() : StackCheck(__builtin_frame_address(0)) {}
+  // Measures at `here`, an object in the caller's own frame.
+  explicit StackCheck(const void* here) : saved_(base_) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(here);
+    uintptr_t base = saved_ ? saved_ : at;
+    base_ = base;
+    exceeded_ = base > at && base - at > allowance_;
   }
-  ~StackCheck() { --depth_; }
+  ~StackCheck() { base_ = saved_; }
   StackCheck(const StackCheck&) = delete;
   StackCheck& operator=(const StackCheck&) = delete;
   bool exceeded() const { return exceeded_; }
   // Raises the run time's error for it and answers the substituted value.
-  Value fail(const char* operation) const;
+  static Value fail(const char* operation);
 
   // How much stack evaluation may use; the handler of an exceeded limit gets more room.
   static void setLimit(size_t bytes);
 
  private:
   static void setHandling(bool handling);
-  static int depth_;
-  static uintptr_t base_;       // the stack position of the outermost evaluation
+  static uintptr_t base_;       // the stack position of the outermost evaluation; 0 outside them
   static size_t allowance_;     // the limit, plus the handler's room while it runs
+  uintptr_t saved_;             // base_ as this check found it
   bool exceeded_;
 };
 

@@ -60,6 +60,7 @@ class CodeGen {
     if (isAssignable(ast)) code->target = static_cast<const Target*>(code->root.get());
     code->blockLiteral = ast.kind == AstKind::Block;
     code->frameless = !readsStack_;
+    code->letsGo = letsGo_;
     return code;
   }
 
@@ -124,7 +125,31 @@ class CodeGen {
     return std::unique_ptr<Target>(t);
   }
 
+  // What running a node of this kind does to the call stack and to values held elsewhere (see
+  // readsStack_ and letsGo_).
+  void noteEffects(AstKind kind) {
+    switch (kind) {
+      case AstKind::Call:
+      case AstKind::MacroCall:
+        readsStack_ = true;
+        break;
+      case AstKind::Assign:
+      case AstKind::IncDec:
+      case AstKind::Send:
+      case AstKind::MacroName:
+      case AstKind::MacroExpr:
+      case AstKind::Alias:
+      case AstKind::AliasExpr:
+      case AstKind::Ref:
+        letsGo_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
   NodePtr gen(const Ast& a) {
+    noteEffects(a.kind);
     switch (a.kind) {
       case AstKind::Literal:
         return std::make_unique<LiteralNode>(a.value);
@@ -156,14 +181,12 @@ class CodeGen {
         return block(a);
       case AstKind::Call: {
         calls_->push_back(a.sym);
-        readsStack_ = true;
         auto n = std::make_unique<CallNode>();
         n->fn = a.sym;
         n->args = genAll(a.list);
         return n;
       }
       case AstKind::MacroCall: {
-        readsStack_ = true;
         auto n = std::make_unique<MacroCallNode>();
         n->parts = pieces(a.parts);
         n->args = genAll(a.list);
@@ -264,7 +287,8 @@ class CodeGen {
   NodePtr block(const Ast& a) {
     Scope s{&a.params, {}, {}, scope_};
     scope_ = &s;
-    readsStack_ = false;
+    bool outerLetsGo = letsGo_;
+    readsStack_ = letsGo_ = false;
     auto code = std::make_shared<Code>();
     code->paramCount = static_cast<int>(a.params.size());
     if (a.list.empty()) {
@@ -278,7 +302,9 @@ class CodeGen {
     }
     scope_ = s.parent;
     code->frameless = !readsStack_;
+    code->letsGo = letsGo_;
     readsStack_ = true;  // for the enclosing code: a new block is owned by the running frame's function
+    letsGo_ = outerLetsGo;
     auto n = std::make_unique<BlockNode>();
     n->code = std::move(code);
     n->captures = std::move(s.captures);
@@ -291,6 +317,8 @@ class CodeGen {
   // at the call stack: leaving its frame pending would only add to the work (BlockCode::frameless).
   // Messages are left out: most of them read or assign an object's data, which needs no frame.
   bool readsStack_ = false;
+  // It may let go of a value held elsewhere without looking at the call stack (Code::letsGo).
+  bool letsGo_ = false;
 };
 
 }  // namespace

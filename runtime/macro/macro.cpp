@@ -58,7 +58,6 @@ Value syntaxErrorObject(std::string_view text) {
 
 }  // namespace
 
-int StackCheck::depth_ = 0;
 uintptr_t StackCheck::base_ = 0;
 size_t StackCheck::allowance_ = 512 * 1024;
 
@@ -72,7 +71,7 @@ void StackCheck::setHandling(bool handling) {
   allowance_ = g_stackLimit + (handling ? kHandlerRoom : 0);
 }
 
-Value StackCheck::fail(const char* operation) const {
+Value StackCheck::fail(const char* operation) {
   bool outer = g_handlingOverflow;
   setHandling(true);
   struct Reset {
@@ -113,6 +112,30 @@ Value Code::run(Block& block, Args& args) const {
     return check.fail("EVAL");
   if (paramCount == 0) return root->eval(EvalContext{nullptr, &block});
   return runWithSlots(*root, block, args, paramCount);
+}
+
+namespace {
+// Eval of a block that leaves its frame pending runs the code here, without a call to run(), in
+// one body for code that must hold its block from the start and one for code that need not. The
+// stack is measured at the arguments, which lie in this body's frame, so that it needs no frame
+// pointer of its own.
+template <bool kHold>
+[[gnu::always_inline]] inline Value evalDeferred(const Code& code, Block& block, Value* argv, int argc) {
+  Args args(argv, argc);
+  if (!Vm::get().deferBlockFrame(&block, &args)) [[unlikely]]
+    return evalBlockFramed(block, args);
+  DeferredBlockFrame held(block, kHold);
+  StackCheck check(&args);
+  if (check.exceeded()) [[unlikely]]
+    return check.fail("EVAL");
+  if (code.paramCount == 0) return code.root->eval(EvalContext{nullptr, &block});
+  return runWithSlots(*code.root, block, args, code.paramCount);
+}
+}  // namespace
+
+Value Code::evalFrameless(Block& block, Value* argv, int argc) const {
+  if (letsGo) return evalDeferred<true>(*this, block, argv, argc);
+  return evalDeferred<false>(*this, block, argv, argc);
 }
 
 void Code::exec(Block& block, Args& args) const {
