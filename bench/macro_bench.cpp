@@ -1,8 +1,9 @@
 // The macro compiler: compiling a statement from text, and running compiled codeblocks over
 // PRIVATE variables and message sends, the work every script statement does.
 //
-// The *Run variants call the block's code directly, without Eval's call frame, to show what the
-// compiled code itself costs apart from the frame the call stack pushes for every evaluation.
+// The *Run variants call the block's code directly, without Eval, to show what the compiled code
+// itself costs apart from what Eval adds: the block's frame (pushed, or left pending for a block
+// that rarely looks at it) and the hold on the block.
 #include <benchmark/benchmark.h>
 
 #include "runtime/runtime.h"
