@@ -386,7 +386,7 @@ std::string timestampToString(int32_t julian, int32_t ms, bool packed) {
   if (ms < 0 || ms >= kMsPerDay) ms = 0;
   int y, m, d;
   ymdFromJulian(julian, y, m, d);
-  char date[16];
+  char date[40];  // room for any int the compiler cannot rule out
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, m, d);
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
