@@ -419,35 +419,53 @@ inline int64_t memberNumber(const Value& v) {
 
 int64_t jumpTarget(const Value& jump) { return memberNumber(jump); }
 
+// A counted pointer to a heap object: what a statement, the statement loop and a call keep alive
+// whatever the statements assign, without the type tests of a Value.
+template <class T>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(T* p) : p_(p) {
+    if (p_) p_->retain();
+  }
+  ~Held() {
+    if (p_) p_->release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  void hold(T* p) {
+    if (p == p_) return;
+    if (p) p->retain();
+    if (p_) p_->release();
+    p_ = p;
+  }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
 // A statement's block runs as code of the script function itself, in the function's frame (so
 // ProcName() names the function and PCount() counts its arguments), without the frame of a
 // codeblock call. Like a call, a statement takes away the PRIVATE variables it created (which it
 // does by assigning to an undeclared name): the statement loop pops them after each statement.
 //
 // Whatever the statement assigns, its block lives until it returns.
-struct HeldBlock {
-  Block* blk;
-  explicit HeldBlock(Block* b) : blk(b) { blk->retain(); }
-  ~HeldBlock() { blk->release(); }
-  HeldBlock(const HeldBlock&) = delete;
-  HeldBlock& operator=(const HeldBlock&) = delete;
-};
-
 inline Value evalLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return Value();
-  HeldBlock hold(block.asBlock());
+  const Held<Block> hold(block.asBlock());
   Args none(nullptr, 0);
-  return hold.blk->code->run(*hold.blk, none);
+  return hold.get()->code->run(*hold.get(), none);
 }
 
 // A statement whose value nobody reads.
 inline void execLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return;
-  HeldBlock hold(block.asBlock());
+  const Held<Block> hold(block.asBlock());
   Args none(nullptr, 0);
-  hold.blk->code->exec(*hold.blk, none);
+  hold.get()->code->exec(*hold.get(), none);
 }
 
 const Value& loopBlock(const Value& blocks, size_t i) {
@@ -467,7 +485,9 @@ const Value& loopBlock(const Value& blocks, size_t i) {
   return true;
 }
 
-// Records the kind of the statement just run; kinds are small, so the width is the usual one.
+// Records the kind of the statement just run. setNumber would do, but it works out the width of
+// any number; a kind is small, so its width is the usual one, and the statement loop, which writes
+// a different kind at almost every statement, is spared the test.
 inline void setKind(Value& target, int64_t kind) {
   if (!target.isInteger() || target.asInteger() != kind) target = Value::integer(kind, 10);
 }
@@ -637,32 +657,6 @@ Value tooDeepError(const Value& fun) {
   return Value();
 }
 
-// A counted pointer to a heap object the call holds: what the statement loop and a call keep alive
-// whatever the statements assign, without the type tests of a Value.
-template <class T>
-class Held {
- public:
-  Held() = default;
-  explicit Held(T* p) : p_(p) {
-    if (p_) p_->retain();
-  }
-  ~Held() {
-    if (p_) p_->release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  void hold(T* p) {
-    if (p == p_) return;
-    if (p) p->retain();
-    if (p_) p_->release();
-    p_ = p;
-  }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
 // A member of the statement list as a statement object, or the corrupt-member error.
 inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
   const Value& v = list->items[static_cast<size_t>(next - 1)];
@@ -715,7 +709,7 @@ Value runBody(const Value& fun, const Value& script, Block* companion) {
   std::vector<Value>& scriptData = act.scriptData;
   if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
   setLogical(data[F.lOnCode], false);
-  setKind(data[F.nState], 0);
+  setNumber(data[F.nState], 0);
   static const Value& empty = emptyString();
   if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], empty);
   if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);

@@ -15,7 +15,6 @@ constinit std::vector<PrivateEntry> g_privateStack;
 namespace {
 using memvar_detail::PrivateEntry;
 inline std::vector<PrivateEntry>& privates() { return memvar_detail::g_privateStack; }
-uint32_t currentOwner() { return static_cast<uint32_t>(Vm::get().frames.size()) + 1; }
 
 // Case-insensitive wildcard match with * and ?, as RELEASE ALL LIKE uses.
 bool wildMatch(std::string_view mask, std::string_view name) {
@@ -48,7 +47,7 @@ void Memvars::declarePublic(Symbol* sym) {
 }
 
 void Memvars::declarePrivate(Symbol* sym, Value value) {
-  uint32_t owner = currentOwner();
+  uint32_t owner = Memvars::currentOwner();
   if (sym->memvar && sym->memvarOwner == owner) {
     sym->memvar->value = std::move(value);
     return;
@@ -86,7 +85,7 @@ void Memvars::release(Symbol* sym) {
 }
 
 void Memvars::releaseMatching(std::string_view mask, bool include) {
-  uint32_t owner = currentOwner();
+  uint32_t owner = Memvars::currentOwner();
   for (auto& e : privates()) {
     Symbol* s = e.symbol;
     if (s->memvar && s->memvarOwner == owner && wildMatch(mask, s->name) == include)
@@ -98,7 +97,7 @@ int Memvars::scope(Symbol* sym) {
   if (!sym) return HB_MV_NOT_FOUND;
   if (!sym->memvar) return HB_MV_UNKNOWN;
   if (sym->memvarOwner == 0) return HB_MV_PUBLIC;
-  return sym->memvarOwner == currentOwner() ? HB_MV_PRIVATE_LOCAL : HB_MV_PRIVATE_GLOBAL;
+  return sym->memvarOwner == Memvars::currentOwner() ? HB_MV_PRIVATE_LOCAL : HB_MV_PRIVATE_GLOBAL;
 }
 
 void Memvars::popPrivates(size_t height) {
@@ -117,7 +116,7 @@ void Memvars::popPrivates(size_t height) {
   }
 }
 
-uint32_t Memvars::currentOwner() { return tarvel::currentOwner(); }
+uint32_t Memvars::currentOwner() { return static_cast<uint32_t>(Vm::get().frames.size()) + 1; }
 
 std::vector<Symbol*> Memvars::visiblePrivates() {
   std::vector<Symbol*> out;

@@ -114,11 +114,6 @@ class FrameStack {
     settle();
     return slots_[i];
   }
-  // The next slot, for the caller to fill; its self is NIL.
-  Frame& emplace_back() {
-    settle();
-    return slots_[size_++];
-  }
   void push_back(Frame&& f) {
     settle();
     slots_[size_++] = std::move(f);
