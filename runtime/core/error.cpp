@@ -53,12 +53,19 @@ Value defaultErrorHandler(Args& args) {
   throw QuitException{};
 }
 
-Value& currentBlock() {
-  static Value block = nativeBlock(defaultErrorHandler, 1);
-  return block;
-}
+Value& currentBlock() { return error_detail::blockSlot(); }
 
 }  // namespace
+
+namespace error_detail {
+constinit Value* g_blockSlot = nullptr;
+
+Value* makeBlockSlot() {
+  static Value block = nativeBlock(defaultErrorHandler, 1);
+  g_blockSlot = &block;
+  return g_blockSlot;
+}
+}  // namespace error_detail
 
 bool& netErrFlag() { return g_netErr; }
 
@@ -180,11 +187,6 @@ Value argArray(std::initializer_list<Value> values) {
 }
 
 Value errorBlock() { return currentBlock(); }
-const Value& currentErrorBlock() { return currentBlock(); }
-
-void exchangeErrorBlock(Value& block) {
-  if (block.isBlock()) currentBlock().swap(block);
-}
 
 Value setErrorBlock(Value block) {
   Value previous = currentBlock();

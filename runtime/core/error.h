@@ -68,12 +68,27 @@ Value argArray(std::initializer_list<Value> values);
 
 Value errorBlock();
 Value setErrorBlock(Value block);  // answers the previous block
+namespace error_detail {
+// Where the block in force lives, set on first use (the default handler is a block made then).
+extern constinit Value* g_blockSlot;
+Value* makeBlockSlot();
+inline Value& blockSlot() {
+  Value* slot = g_blockSlot;
+  if (!slot) [[unlikely]]
+    slot = makeBlockSlot();
+  return *slot;
+}
+}  // namespace error_detail
+
 // The block in force without a copy, for code that only looks at it; valid until it is replaced.
-const Value& currentErrorBlock();
+// Every call between script functions asks, so it is one load.
+inline const Value& currentErrorBlock() { return error_detail::blockSlot(); }
 // Puts `block` (a codeblock) in force and leaves the block it replaces in `block`, without touching
 // either's counters; the same call with the same variable puts the earlier block back. For code that
 // installs its own block around a piece of work many times a second.
-void exchangeErrorBlock(Value& block);
+inline void exchangeErrorBlock(Value& block) {
+  if (block.isBlock()) error_detail::blockSlot().swap(block);
+}
 
 // ---- control transfer ----
 

@@ -52,7 +52,14 @@ void Memvars::declarePrivate(Symbol* sym, Value value) {
     sym->memvar->value = std::move(value);
     return;
   }
-  privates().push_back({sym, sym->memvar, sym->memvarOwner});
+  RefCell* bound = sym->memvar;
+  if (bound && bound->refCount() == 1) {
+    privates().push_back({sym, bound, sym->memvarOwner, std::move(bound->value)});
+    bound->value = std::move(value);
+    sym->memvarOwner = owner;
+    return;
+  }
+  privates().push_back({sym, bound, sym->memvarOwner, Value()});
   RefCell* cell = newCell(std::move(value));
   cell->retain();
   sym->memvar = cell;
@@ -103,16 +110,31 @@ int Memvars::scope(Symbol* sym) {
 void Memvars::popPrivates(size_t height) {
   auto& stack = privates();
   while (stack.size() > height) {
-    PrivateEntry e = stack.back();
-    stack.pop_back();
-    if (RefCell* c = e.symbol->memvar) {
-      if (c->refCount() == 1)
-        recycleCell(c);
-      else
+    PrivateEntry& e = stack.back();
+    Symbol* sym = e.symbol;
+    RefCell* c = sym->memvar;
+    if (c && c == e.hidden) {
+      // Rebound in place: the hidden value comes back into the cell, unless a reference still
+      // holds the variable, which then keeps the cell to itself.
+      if (c->refCount() == 1) {
+        c->value = std::move(e.hiddenValue);
+      } else {
+        RefCell* fresh = newCell(std::move(e.hiddenValue));
+        fresh->retain();
         c->release();
+        sym->memvar = fresh;
+      }
+    } else {
+      if (c) {
+        if (c->refCount() == 1)
+          recycleCell(c);
+        else
+          c->release();
+      }
+      sym->memvar = e.hidden;
     }
-    e.symbol->memvar = e.hidden;
-    e.symbol->memvarOwner = e.hiddenOwner;
+    sym->memvarOwner = e.hiddenOwner;
+    stack.pop_back();
   }
 }
 

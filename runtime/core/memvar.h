@@ -17,10 +17,18 @@ namespace tarvel {
 namespace memvar_detail {
 // One binding the private stack hides and gives back when its owner returns. Padded to a power of
 // two, so that the stack's height (read at every frame push and pop) is a shift, not a division.
-struct alignas(4 * sizeof(void*)) PrivateEntry {
+//
+// A name whose cell nothing but the name holds (no reference to it is out) is rebound in place:
+// the cell takes the new value and the entry keeps the hidden one (`hidden` is then the cell
+// itself). Nothing can tell the difference, since nothing else reaches that cell, and a recursive
+// function that declares the same PRIVATE at every level makes no cell per call. Should a reference
+// to the variable still be out when its owner returns, the reference keeps the cell and the name
+// gets a new one with the hidden value.
+struct alignas(64) PrivateEntry {
   Symbol* symbol;
   RefCell* hidden;       // the binding this one covers, or nullptr
   uint32_t hiddenOwner;
+  Value hiddenValue;     // the covered value, when `hidden` is the name's own cell rebound
 };
 extern std::vector<PrivateEntry> g_privateStack;
 }  // namespace memvar_detail

@@ -68,6 +68,41 @@ TEST(MemvarFunctions, ACalleesPrivateHidesTheCallersAndUncoversIt) {
   EXPECT_FALSE(exists("MVT_X"));
 }
 
+// A PRIVATE that covers a caller's variable of the same name reuses the name's cell when nothing else
+// holds it: references taken on either side must still see their own variable.
+TEST(MemvarFunctions, ReferencesKeepTheirVariableWhenAPrivateIsRebound) {
+  static Value innerRef, outerRef;
+  Symbol* x = intern("MVT_R");
+  define("MVT_RINNER", [x] {
+    call("__MVPRIVATE", {S("MVT_R")});
+    call("__MVPUT", {S("MVT_R"), S("inner")});
+    innerRef = Value::ref(Memvars::cell(x, false));  // outlives this call
+    return Value();
+  });
+  define("MVT_RDEEP", [x] {
+    // The caller's variable is reachable through a reference while this call covers its name.
+    call("__MVPRIVATE", {S("MVT_R")});
+    call("__MVPUT", {S("MVT_R"), S("deep")});
+    outerRef.asRef()->value = S("through the reference");
+    return get("MVT_R");
+  });
+  define("MVT_ROUTER", [x] {
+    call("__MVPRIVATE", {S("MVT_R")});
+    call("__MVPUT", {S("MVT_R"), S("outer")});
+    call("MVT_RINNER");
+    EXPECT_EQ(get("MVT_R").asString(), "outer");
+    EXPECT_EQ(innerRef.deref().asString(), "inner");
+    call("__MVPUT", {S("MVT_R"), S("outer again")});
+    EXPECT_EQ(innerRef.deref().asString(), "inner");
+    outerRef = Value::ref(Memvars::cell(x, false));
+    EXPECT_EQ(call("MVT_RDEEP").asString(), "deep");
+    return get("MVT_R");
+  });
+  EXPECT_EQ(call("MVT_ROUTER").asString(), "through the reference");
+  EXPECT_FALSE(exists("MVT_R"));
+  innerRef = outerRef = Value();
+}
+
 TEST(MemvarFunctions, PutCreatesAPrivateOfTheCaller) {
   define("MVT_PUTTER", [] {
     EXPECT_EQ(call("__MVPUT", {S("MVT_NEW"), N(5)}).asInteger(), 5);  // answers the value
