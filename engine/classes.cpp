@@ -83,24 +83,40 @@ EngineClasses build() {
   c.fun = buildFunction(fb);
   c.line = buildLine(lb);
 
+  // The slots the engine's constants name must be the ones the class system gave.
+  bool agree = true;
+  auto check = [&](Class* cls, const char* name, uint32_t slot) { agree = agree && dataSlot(cls, name) == slot; };
+  auto checkClass = [&](Class* cls, const char* name, uint32_t slot) {
+    agree = agree && classDataSlot(cls, name) == slot;
+  };
+  using S = ScriptSlots;
+  using F = FunSlots;
+  using L = LineSlots;
   Class* s = c.script;
-  c.s = {dataSlot(s, "oError"), dataSlot(s, "aInclude"), dataSlot(s, "aStaticFun"), dataSlot(s, "aUserRules"),
-         dataSlot(s, "bCompile"), dataSlot(s, "bRun"), dataSlot(s, "cText"), dataSlot(s, "cLine"),
-         dataSlot(s, "cError"), dataSlot(s, "cPPO"), dataSlot(s, "cIncludePath"), dataSlot(s, "nLine"),
-         dataSlot(s, "lPreprocess"), dataSlot(s, "lCheckFunctionExists"), classDataSlot(s, "aFunctions"),
-         classDataSlot(s, "aPublics"), classDataSlot(s, "cPublics")};
+  for (auto [name, slot] : {std::pair{"oError", S::oError}, {"aInclude", S::aInclude}, {"aStaticFun", S::aStaticFun},
+                            {"aUserRules", S::aUserRules}, {"bCompile", S::bCompile}, {"bRun", S::bRun},
+                            {"cText", S::cText}, {"cLine", S::cLine}, {"cError", S::cError}, {"cPPO", S::cPPO},
+                            {"cIncludePath", S::cIncludePath}, {"nLine", S::nLine}, {"lPreprocess", S::lPreprocess},
+                            {"lCheckFunctionExists", S::lCheckFunctionExists}})
+    check(s, name, slot);
+  for (auto [name, slot] : {std::pair{"aFunctions", S::aFunctions}, {"aPublics", S::aPublics}, {"cPublics", S::cPublics}})
+    checkClass(s, name, slot);
   Class* f = c.fun;
-  c.f = {dataSlot(f, "oScript"), dataSlot(f, "aWithObj"), dataSlot(f, "aParams"), dataSlot(f, "aLocals"),
-         dataSlot(f, "aStatics"), dataSlot(f, "aLines"), dataSlot(f, "aBlock"), dataSlot(f, "aTry"),
-         dataSlot(f, "aTryFlow"), dataSlot(f, "aIf"), dataSlot(f, "aCase"), dataSlot(f, "aLoopFlow"),
-         dataSlot(f, "aExitFlow"), dataSlot(f, "aIfFlow"), dataSlot(f, "aLoopNext"), dataSlot(f, "cName"),
-         dataSlot(f, "cParams"), dataSlot(f, "nWhile"), dataSlot(f, "nFor"), dataSlot(f, "nState"),
-         dataSlot(f, "lStatic"), dataSlot(f, "lOnCode"), dataSlot(f, "xReturn"), dataSlot(f, "aFlowAside"),
-         dataSlot(f, "xCompanion")};
+  for (auto [name, slot] :
+       {std::pair{"oScript", F::oScript}, {"aWithObj", F::aWithObj}, {"aParams", F::aParams}, {"aLocals", F::aLocals},
+        {"aStatics", F::aStatics}, {"aLines", F::aLines}, {"aBlock", F::aBlock}, {"aTry", F::aTry},
+        {"aTryFlow", F::aTryFlow}, {"aIf", F::aIf}, {"aCase", F::aCase}, {"aLoopFlow", F::aLoopFlow},
+        {"aExitFlow", F::aExitFlow}, {"aIfFlow", F::aIfFlow}, {"aLoopNext", F::aLoopNext}, {"cName", F::cName},
+        {"cParams", F::cParams}, {"nWhile", F::nWhile}, {"nFor", F::nFor}, {"nState", F::nState},
+        {"lStatic", F::lStatic}, {"lOnCode", F::lOnCode}, {"xReturn", F::xReturn}, {"aFlowAside", F::aFlowAside},
+        {"xCompanion", F::xCompanion}})
+    check(f, name, slot);
   Class* l = c.line;
-  c.l = {dataSlot(l, "oFunction"), dataSlot(l, "oScript"), dataSlot(l, "bLine"), dataSlot(l, "cLine"),
-         dataSlot(l, "cCode"), dataSlot(l, "nLine"), dataSlot(l, "nOrder"), dataSlot(l, "nStatement"),
-         dataSlot(l, "nJump")};
+  for (auto [name, slot] : {std::pair{"oFunction", L::oFunction}, {"oScript", L::oScript}, {"bLine", L::bLine},
+                            {"cLine", L::cLine}, {"cCode", L::cCode}, {"nLine", L::nLine}, {"nOrder", L::nOrder},
+                            {"nStatement", L::nStatement}, {"nJump", L::nJump}})
+    check(l, name, slot);
+  if (!agree) corrupt("engine class layout");
   return c;
 }
 

@@ -19,24 +19,30 @@
 
 namespace tarvel::engine {
 
+// The slot of every member, fixed by the order in which classes.cpp declares them (the root class
+// has no data of its own); building the classes checks that the class system agrees. Being
+// constants, they cost the hot path no load.
 struct ScriptSlots {
-  uint32_t oError, aInclude, aStaticFun, aUserRules, bCompile, bRun, cText, cLine, cError, cPPO,
-      cIncludePath, nLine, lPreprocess, lCheckFunctionExists;
+  static constexpr uint32_t oError = 0, aInclude = 1, aStaticFun = 2, aUserRules = 3, bCompile = 4, bRun = 5,
+                            cText = 6, cLine = 7, cError = 8, cPPO = 9, cIncludePath = 10, nLine = 11,
+                            lPreprocess = 12, lCheckFunctionExists = 13;
   // class-level members: indexes into Class::classData
-  uint32_t aFunctions, aPublics, cPublics;
+  static constexpr uint32_t aFunctions = 0, aPublics = 1, cPublics = 2;
 };
 
 struct FunSlots {
-  uint32_t oScript, aWithObj, aParams, aLocals, aStatics, aLines, aBlock, aTry, aTryFlow, aIf, aCase,
-      aLoopFlow, aExitFlow, aIfFlow, aLoopNext, cName, cParams, nWhile, nFor, nState, lStatic, lOnCode,
-      xReturn;
+  static constexpr uint32_t oScript = 0, aWithObj = 1, aParams = 2, aLocals = 3, aStatics = 4, aLines = 5,
+                            aBlock = 6, aTry = 7, aTryFlow = 8, aIf = 9, aCase = 10, aLoopFlow = 11,
+                            aExitFlow = 12, aIfFlow = 13, aLoopNext = 14, cName = 15, cParams = 16, nWhile = 17,
+                            nFor = 18, nState = 19, lStatic = 20, lOnCode = 21, xReturn = 22;
   // hidden: the pending EXIT/LOOP lists of the enclosing loops, set aside while an inner loop is
   // compiled; and the C++ companion of the function (see interpreter.cpp)
-  uint32_t aFlowAside, xCompanion;
+  static constexpr uint32_t aFlowAside = 23, xCompanion = 24;
 };
 
 struct LineSlots {
-  uint32_t oFunction, oScript, bLine, cLine, cCode, nLine, nOrder, nStatement, nJump;
+  static constexpr uint32_t oFunction = 0, oScript = 1, bLine = 2, cLine = 3, cCode = 4, nLine = 5, nOrder = 6,
+                            nStatement = 7, nJump = 8;
 };
 
 struct EngineClasses {
