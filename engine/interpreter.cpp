@@ -69,7 +69,7 @@ struct Activation {
   int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
   bool jumpNow = false;      // leave the running statement at once for caughtTarget
   int64_t falseExit = 0;     // the test just run left its chain for this statement
-  int64_t current = 0;       // the order of the statement running or just run
+  bool leaving = false;      // the statement jumped out of its structure (EXIT, LOOP)
   size_t enumBase = 0;
   size_t privateBase = 0;    // the PRIVATE stack with the call's own variables
   Activation* outer = nullptr;  // the activation running when this one started
@@ -500,7 +500,6 @@ inline void setKind(Value& target, int64_t kind) {
   std::vector<Value>& d = line.data;
   const int64_t order = memberNumber(d[L.nOrder]);
   const int64_t kind = memberNumber(d[L.nStatement]);
-  act.current = order;
   const int64_t falseExit = act.falseExit;
   act.falseExit = 0;
   int64_t next = order + 1;
@@ -537,9 +536,12 @@ inline void setKind(Value& target, int64_t kind) {
       break;
     case K_ENDDO:
     case K_ELSE:
+      next = jumpTarget(d[L.nJump]);
+      break;
     case K_EXIT:
     case K_LOOP:
       next = jumpTarget(d[L.nJump]);
+      act.leaving = true;
       break;
     case K_FOR: {
       const Value blocks = d[L.bLine];
@@ -676,11 +678,15 @@ bool runStatements(Activation& act, const Array* list, const Array* withList, bo
         if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
         if (next == kAbandon) [[unlikely]]
           return false;
-        // Only a jump leaves a loop or a pending TRY of this activation: going on to the next
-        // statement never does, since a loop's body ends with its NEXT and a TRY body with its CATCH
-        // or END, which close their structures themselves.
-        if (next != act.current + 1 && (act.tryTarget > 0 || enumStack().size() > act.enumBase))
+        // Only EXIT and LOOP jump out of a loop or a pending TRY of this activation. Going on to the
+        // next statement never does, since a loop's body ends with its NEXT and a TRY body with its
+        // CATCH or END, which close their structures themselves; the jumps of IF, CASE, ELSE and the
+        // loops' own ends stay inside the structures around them, which nest; RETURN and the step
+        // hook's stop end the call, whose end closes everything it opened.
+        if (act.leaving) [[unlikely]] {
+          act.leaving = false;
           leaveStructures(act, next);
+        }
       }
       return true;
     } catch (BreakException& b) {
