@@ -578,8 +578,9 @@ inline void setKind(Value& target, int64_t kind) {
   }
   setKind(act.funData[act.nState], kind);
   if (act.caughtTarget > 0) [[unlikely]] {
-    next = act.caughtTarget;
+    next = act.caughtTarget;  // out of the loops inside the TRY body
     act.caughtTarget = 0;
+    act.leaving = true;
   }
   return next;
 }
