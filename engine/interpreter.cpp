@@ -244,9 +244,9 @@ void catchInTry(Activation& act, const Value& caught) {
 
 // A script function called from a statement has failed (its error is in the script object): the
 // TRY that the calling activation has pending catches it, as it would an error of the statement.
-[[gnu::noinline]] bool catchFailedCall(const Value& handlerFun, const Value& script) {
+[[gnu::noinline]] bool catchFailedCall(const Object* handlerFun, const Value& script) {
   Activation* act = topActivation();
-  if (!act || act->tryTarget <= 0 || !act->fun.sameReference(handlerFun)) return false;
+  if (!act || act->tryTarget <= 0 || !act->fun.isObject() || act->fun.asObject() != handlerFun) return false;
   const auto& S = classes().s;
   Value error = slot(script, S.oError);
   slot(script, S.oError) = Value();
@@ -260,10 +260,12 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
 const Value g_nil;  // a NIL to lend by reference
 
 // Runs a script function for a call by name from code running under one of the engine's blocks.
+// `handlerFun` is the function whose block is in force; only its identity is used, after the call.
 [[gnu::always_inline]] inline Value callScriptFunction(const Value& target, const Value* args, int argc,
-                                                       const Value& handlerFun, HandlerMode mode) {
+                                                       const Object* handlerFun, HandlerMode mode) {
+  // Held while it runs, whatever the statements do to the members that hold it.
   const Value script = scriptOfFun(target);
-  const uint32_t oError = classes().s.oError;
+  constexpr uint32_t oError = ScriptSlots::oError;
   // After an error nothing more runs: the pending error stays the one reported.
   if (!slot(script, oError).isNil()) return Value();
   // A call by name has no body block and no object.
@@ -274,17 +276,22 @@ const Value g_nil;  // a NIL to lend by reference
   return result;
 }
 
+inline bool isFunFast(const Value& v) {
+  return (v.isObject() && v.asObject()->cls == classes().fun) || isFun(v);
+}
+
 bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value& block = currentErrorBlock();
   const Handler* h = handlerOf(block);
   if (!h || h->mode == HandlerMode::Break || block.asBlock()->captured.empty()) return false;
-  // Both held while the function runs: the error block and the registries may change meanwhile.
-  const Value fun = block.asBlock()->captured[0];
-  if (!isFun(fun)) return false;
+  // The block's function is read only until the called one starts, which is held for its run: the
+  // error block and the registries may change meanwhile.
+  const Value& fun = block.asBlock()->captured[0];
+  if (!isFunFast(fun)) return false;
   const Value* found = lookup(name, scriptOfFun(fun));
   if (!found) return false;
   const Value target = *found;
-  result = callScriptFunction(target, args, argc, fun, h->mode);
+  result = callScriptFunction(target, args, argc, fun.asObject(), h->mode);
   return true;
 }
 
@@ -301,7 +308,7 @@ Value scrErrorSys(const Value& e, const Value& fun, HandlerMode mode) {
     if (isFun(target)) {
       const Value& a = v.args;
       std::vector<Value> args = a.isArray() ? a.asArray()->items : std::vector<Value>();
-      return callScriptFunction(target, args.data(), static_cast<int>(args.size()), fun, mode);
+      return callScriptFunction(target, args.data(), static_cast<int>(args.size()), fun.asObject(), mode);
     }
   }
   if (mode == HandlerMode::Interpreter) {
