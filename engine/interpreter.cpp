@@ -53,17 +53,14 @@ bool stackExhausted(const void* here) {
 
 struct Activation {
   Activation(const Value& f, const Value& s, const EngineClasses& c)
-      : fun(f), script(s), funData(f.asObject()->data), scriptData(s.asObject()->data), L(c.l),
-        oError(c.s.oError), xReturn(c.f.xReturn), nState(c.f.nState), lineClass(c.line) {}
+      : fun(f), script(s), funData(f.asObject()->data), scriptData(s.asObject()->data), lineClass(c.line) {}
   const Value& fun;     // both held by the call that runs the activation
   const Value& script;
-  // Their members and the slots every statement reads, found once per call rather than through
-  // the engine's class table at every statement.
+  // Their members and the statement class, found once per call.
   std::vector<Value>& funData;
   std::vector<Value>& scriptData;
-  const LineSlots& L;
-  const uint32_t oError, xReturn, nState;
   Class* const lineClass;
+  static constexpr uint32_t oError = ScriptSlots::oError, xReturn = FunSlots::xReturn, nState = FunSlots::nState;
   int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
   int64_t tryTarget = 0;     // its catch target
   int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
@@ -483,7 +480,7 @@ const Value& loopBlock(const Value& blocks, size_t i) {
 // The step hook, asked before a statement when one is set; false ends the function with NIL.
 [[gnu::noinline]] bool stepHookAllows(Object& line, Activation& act) {
   const Value held = Value::object(&line);
-  Value hookArgs[2] = {held, line.data[act.L.nLine]};
+  Value hookArgs[2] = {held, line.data[LineSlots::nLine]};
   Value go = evalBlock(act.scriptData[classes().s.bRun], hookArgs, 2);
   if (go.isLogical() && !go.asLogical()) {
     act.funData[act.xReturn] = Value();
@@ -503,7 +500,7 @@ inline void setKind(Value& target, int64_t kind) {
 [[gnu::always_inline]] inline int64_t runLine(Object& line, bool debug, Activation& act) {
   if (!act.scriptData[act.oError].isNil()) return kAbandon;
   if (debug && !stepHookAllows(line, act)) return 0;
-  const LineSlots& L = act.L;
+  constexpr LineSlots L;
   std::vector<Value>& d = line.data;
   const int64_t order = memberNumber(d[L.nOrder]);
   const int64_t kind = memberNumber(d[L.nStatement]);
