@@ -65,6 +65,15 @@ BENCHMARK(BM_MacroEvalReadPrivate);
 static void BM_MacroRunReadPrivate(benchmark::State& state) { runLoop(state, "{|| x}"); }
 BENCHMARK(BM_MacroRunReadPrivate);
 
+// {|a, b| a < b}: a block with parameters, as ASort() calls its order block.
+static void BM_MacroEvalCompareParams(benchmark::State& state) {
+  Scene scene;
+  Value block = macroBlock("{|a, b| a < b}");
+  Value args[2] = {Value::integer(1), Value::integer(2)};
+  for (auto _ : state) benchmark::DoNotOptimize(evalBlock(block, args, 2));
+}
+BENCHMARK(BM_MacroEvalCompareParams);
+
 // {|| o:Cargo := i}: assigning an object's data through its setter message.
 static void BM_MacroEvalSendCargo(benchmark::State& state) { evalLoop(state, "{|| o:Cargo := i}"); }
 BENCHMARK(BM_MacroEvalSendCargo);

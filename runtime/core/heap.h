@@ -48,10 +48,14 @@ class BlockCode {
   virtual Value run(Block& block, Args& args) const = 0;
   // Runs the code for its effect alone, as a statement whose value nobody reads.
   virtual void exec(Block& block, Args& args) const { run(block, args); }
-  // Eval of a block whose code is frameless (below): the frame left pending, the block held and
-  // the code run, all in one call, which a maker can override to run its code in the same breath.
-  // The default does what evalBlock does for any other block, with the frame left pending.
-  virtual Value evalFrameless(Block& block, Value* args, int argc) const;
+  // How Eval enters a block whose code is frameless (below): the frame left pending, the block
+  // held and the code run, all in one call. A plain pointer rather than a virtual function, so that
+  // a maker can give each shape of code an entry of its own that runs it in the same breath, and
+  // Eval reaches it in one indirect call. The default does what evalBlock does for any other block,
+  // with the frame left pending and the block held throughout.
+  using Entry = Value (*)(const BlockCode& code, Block& block, Value* args, int argc);
+  static Value enterHeld(const BlockCode& code, Block& block, Value* args, int argc);
+  Entry enterFrameless = &enterHeld;
   int paramCount = 0;
   // Eval may leave the block's frame pending (see FrameStack in vm.h): set by a maker that knows
   // the code usually runs without looking at the call stack, so that writing the frame would be

@@ -80,8 +80,13 @@ void Vm::slowPush(Symbol* sym) {
 void FrameStack::writePending() const {
   Block* blk = pendingBlock_;
   const_cast<FrameStack&>(*this).pendingBlock_ = nullptr;  // the one stack, g_vm's, is never const
-  g_vm.pushFrame(blk->owner, pendingArgs_->data(), pendingArgs_->count(), true);
+  g_vm.pushFrame(blk->owner, pendingArgv_, pendingArgc_, true);
   blk->retain();
+}
+
+void Vm::endWrittenBlockFrame(Block* blk) {
+  popFrame();
+  blk->release();
 }
 
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefined = h; }
@@ -128,24 +133,27 @@ Value evalBlockFramed(Block& blk, Args& a) {
   return blk.code->run(blk, a);
 }
 
-Value BlockCode::evalFrameless(Block& blk, Value* args, int argc) const {
+Value evalBlockFramed(Block& blk, Value* args, int argc) {
   Args a(args, argc);
-  if (!g_vm.deferBlockFrame(&blk, &a)) [[unlikely]]
-    return evalBlockFramed(blk, a);
-  DeferredBlockFrame held(blk, true);  // nothing is known of what the code does
-  return run(blk, a);
+  return evalBlockFramed(blk, a);
 }
 
-// The code is found before anything else is done, so that a frameless block goes straight to it.
-Value evalBlock(const Value& block, Value* args, int argc) {
+Value BlockCode::enterHeld(const BlockCode& code, Block& blk, Value* args, int argc) {
+  if (!g_vm.deferBlockFrame(&blk, args, argc)) [[unlikely]]
+    return evalBlockFramed(blk, args, argc);
+  DeferredBlockFrame<true> held(blk);  // nothing is known of what the code does
+  Args a(args, argc);
+  return code.run(blk, a);
+}
+
+Value evalOtherBlock(const Value& block, Value* args, int argc) {
   const Value& b = block.isRef() ? block.deref() : block;
   if (!b.isBlock()) [[unlikely]]
     return notABlock(b, args, argc);
   Block& blk = *b.asBlock();
   const BlockCode& code = *blk.code;
-  if (code.frameless) return code.evalFrameless(blk, args, argc);
-  Args a(args, argc);
-  return evalBlockFramed(blk, a);
+  if (code.frameless) return code.enterFrameless(code, blk, args, argc);
+  return evalBlockFramed(blk, args, argc);
 }
 
 Value evalBlock(const Value& block, std::initializer_list<Value> args) {

@@ -146,9 +146,10 @@ class FrameStack {
 
   Frame* slots_ = nullptr;
   size_t size_ = 0;
-  // The block whose frame is pending, and its arguments; nullptr when none is.
+  // The block whose frame is pending (nullptr when none is), and its arguments.
   Block* pendingBlock_ = nullptr;
-  const Args* pendingArgs_ = nullptr;
+  Value* pendingArgv_ = nullptr;
+  int pendingArgc_ = 0;
 };
 
 // The interpreter's state: one per process, as the system has one thread.
@@ -191,22 +192,23 @@ class Vm {
   // (another frame is pending, or the stack is deep enough for a push to raise its error). A true
   // answer must be matched by endBlockFrame() however the evaluation ends. Writing the frame out
   // also takes a hold on the block, since what asked for the frame may go on to run any code.
-  bool deferBlockFrame(Block* blk, const Args* args) {
+  bool deferBlockFrame(Block* blk, Value* args, int argc) {
     if (frames.size_ >= depthLimit_ || frames.pendingBlock_) [[unlikely]]
       return false;
     frames.pendingBlock_ = blk;
-    frames.pendingArgs_ = args;
+    frames.pendingArgv_ = args;
+    frames.pendingArgc_ = argc;
     return true;
   }
   // Ends it: forgets the frame if it is still pending, or pops it and lets go of the hold that
-  // writing it took.
+  // writing it took. The second is rare for the blocks that defer their frame, and is kept out of
+  // line so that each entry of code that defers stays small.
   void endBlockFrame(Block* blk) {
-    if (frames.pendingBlock_) {
+    if (frames.pendingBlock_) [[likely]] {
       frames.pendingBlock_ = nullptr;
       return;
     }
-    popFrame();
-    blk->release();
+    endWrittenBlockFrame(blk);
   }
 
   int errorLevel = 0;
@@ -223,6 +225,7 @@ class Vm {
   // A push off the fast path: writes out a pending frame, allocates the frames, raises the error of
   // a stack too deep.
   void slowPush(Symbol* sym);
+  [[gnu::cold]] void endWrittenBlockFrame(Block* blk);
 };
 
 extern Vm g_vm;
@@ -250,31 +253,45 @@ using UndefinedFunctionHandler = bool (*)(Symbol* fn, Value* args, int argc, Val
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h);
 
 // Evaluates a codeblock with arguments. A value that is no codeblock raises BASE/1004 [EVAL].
-Value evalBlock(const Value& block, Value* args = nullptr, int argc = 0);
+// A frameless block goes from here straight to its code's entry, in the caller's own body; every
+// other case (a reference to a block, a block whose frame is pushed, no block at all) takes the
+// call below.
+Value evalOtherBlock(const Value& block, Value* args, int argc);
+inline Value evalBlock(const Value& block, Value* args = nullptr, int argc = 0) {
+  if (block.isBlock()) [[likely]] {
+    Block& blk = *block.asBlock();
+    const BlockCode& code = *blk.code;
+    if (code.frameless) return code.enterFrameless(code, blk, args, argc);
+  }
+  return evalOtherBlock(block, args, argc);
+}
 Value evalBlock(const Value& block, std::initializer_list<Value> args);
 
 // What evalBlock does for a block whose frame cannot stay pending: pushes it, holds the block and
-// runs the code. For a BlockCode::evalFrameless that finds it cannot defer the frame.
+// runs the code. For a BlockCode::enterFrameless that finds it cannot defer the frame.
 Value evalBlockFramed(Block& block, Args& args);
+Value evalBlockFramed(Block& block, Value* args, int argc);
 
 // Ends the deferred frame of a block (Vm::deferBlockFrame), pending or written, however the scope is
-// left; with `hold`, also holds the block for the length of the scope, for code that may let go of
-// a value (an assignment, a message) without looking at the call stack first.
+// left; with kHold, also holds the block for the length of the scope, for code that may let go of
+// a value (an assignment, a message) without looking at the call stack first. The choice is made
+// when the code is compiled, so the guard carries nothing but the block.
+template <bool kHold>
 class DeferredBlockFrame {
  public:
-  DeferredBlockFrame(Block& block, bool hold) : block_(block), hold_(hold) {
-    if (hold_) block_.retain();
+  explicit DeferredBlockFrame(Block& block) : block_(block) {
+    if (kHold) block_.retain();
   }
-  ~DeferredBlockFrame() {
+  // Inlined on the way out by an exception too, or the guard would need a place in memory.
+  [[gnu::always_inline]] ~DeferredBlockFrame() {
     Vm::get().endBlockFrame(&block_);
-    if (hold_) block_.release();
+    if (kHold) block_.release();
   }
   DeferredBlockFrame(const DeferredBlockFrame&) = delete;
   DeferredBlockFrame& operator=(const DeferredBlockFrame&) = delete;
 
  private:
   Block& block_;
-  bool hold_;
 };
 
 }  // namespace tarvel

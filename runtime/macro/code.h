@@ -43,6 +43,10 @@ class Node {
   // Evaluates for the effect alone (a statement, an item of a list but the last): a node whose
   // value costs something to hand back can spare it.
   virtual void exec(const EvalContext& cx) const { eval(cx); }
+  // How Eval enters a frameless block whose code is this node alone (BlockCode::enterFrameless),
+  // holding the block or not. Node classes derived through NodeOf (below) answer an entry made for
+  // their own class; any other answers one that calls eval() through the table.
+  virtual BlockCode::Entry blockEntry(bool hold) const;
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -89,7 +93,9 @@ class Code final : public BlockCode {
 
   Value run(Block& block, Args& args) const override;
   void exec(Block& block, Args& args) const override;
-  Value evalFrameless(Block& block, Value* args, int argc) const override;
+  // Chooses how Eval enters the code (BlockCode::enterFrameless) from its root's shape and
+  // letsGo. The maker calls it once the code is complete.
+  void chooseEntry();
   // Evaluates a top-level text in the current frame.
   Value evaluate() const;
 };
@@ -143,6 +149,39 @@ class StackCheck {
   static size_t allowance_;     // the limit, plus the handler's room while it runs
   uintptr_t saved_;             // base_ as this check found it
   bool exceeded_;
+};
+
+// A block with parameters: they live in slots on this function's stack (see above).
+Value runWithSlots(const Node& root, Block& block, Value* args, int argc, int n);
+
+// Eval of a frameless block whose root node is an N: the frame left pending, the block held if the
+// code may let go of it, the stack measured and the root run, all in one body. N is the root's own
+// final class, so its eval() is called directly, and inlined where its body is in sight.
+template <class N, bool kHold>
+Value enterBlock(const BlockCode& base, Block& block, Value* args, int argc) {
+  const Code& code = static_cast<const Code&>(base);
+  if (!Vm::get().deferBlockFrame(&block, args, argc)) [[unlikely]]
+    return evalBlockFramed(block, args, argc);
+  DeferredBlockFrame<kHold> held(block);
+  char here;  // the stack is measured at this body's own frame
+  StackCheck check(&here);
+  if (check.exceeded()) [[unlikely]]
+    return StackCheck::fail("EVAL");
+  const N& root = static_cast<const N&>(*code.root);
+  if (code.paramCount == 0) [[likely]]
+    return root.eval(EvalContext{nullptr, &block});
+  return runWithSlots(root, block, args, argc, code.paramCount);
+}
+
+// The base of a node class Self (final) that gives Eval an entry of its own: a block whose code is
+// one such node then runs it from the entry's body, with Self::eval inlined where the class's
+// table is emitted (next to its first out-of-line virtual function, or where a template is used).
+template <class Self, class Base = Node>
+class NodeOf : public Base {
+ public:
+  BlockCode::Entry blockEntry(bool hold) const final {
+    return hold ? &enterBlock<Self, true> : &enterBlock<Self, false>;
+  }
 };
 
 }  // namespace tarvel::macro

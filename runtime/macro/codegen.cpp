@@ -61,6 +61,7 @@ class CodeGen {
     code->blockLiteral = ast.kind == AstKind::Block;
     code->frameless = !readsStack_;
     code->letsGo = letsGo_;
+    code->chooseEntry();
     return code;
   }
 
@@ -303,6 +304,7 @@ class CodeGen {
     scope_ = s.parent;
     code->frameless = !readsStack_;
     code->letsGo = letsGo_;
+    code->chooseEntry();
     readsStack_ = true;  // for the enclosing code: a new block is owned by the running frame's function
     letsGo_ = outerLetsGo;
     auto n = std::make_unique<BlockNode>();

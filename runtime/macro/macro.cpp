@@ -81,16 +81,15 @@ Value StackCheck::fail(const char* operation) {
   return raiseSubst(EG_LIMIT, 0, operation, Value(), "BASE", "Recursion too deep");
 }
 
-namespace {
-// A block with parameters: they live in slots on this function's stack (see code.h). Parameters
-// keep what the caller passed, a Ref included: writing to such a parameter writes to the caller's
-// variable. Only as many slots as the block has are built.
-[[gnu::noinline]] Value runWithSlots(const Node& root, Block& block, Args& args, int n) {
+// Parameters keep what the caller passed, a Ref included: writing to such a parameter writes to the
+// caller's variable. Only as many slots as the block has are built.
+[[gnu::noinline]] Value runWithSlots(const Node& root, Block& block, Value* args, int argc, int n) {
+  Args given(args, argc);
   constexpr int kInline = 8;
   if (n <= kInline) {
     alignas(Value) unsigned char raw[kInline * sizeof(Value)];
     Value* slots = reinterpret_cast<Value*>(raw);
-    for (int i = 0; i < n; ++i) new (&slots[i]) Value(args.raw(i + 1));
+    for (int i = 0; i < n; ++i) new (&slots[i]) Value(given.raw(i + 1));
     struct Drop {
       Value* slots;
       int n;
@@ -101,42 +100,23 @@ namespace {
     return root.eval(EvalContext{slots, &block});
   }
   std::vector<Value> slots(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) slots[static_cast<size_t>(i)] = args.raw(i + 1);
+  for (int i = 0; i < n; ++i) slots[static_cast<size_t>(i)] = given.raw(i + 1);
   return root.eval(EvalContext{slots.data(), &block});
 }
-}  // namespace
 
 Value Code::run(Block& block, Args& args) const {
   StackCheck check;
   if (check.exceeded()) [[unlikely]]
     return check.fail("EVAL");
   if (paramCount == 0) return root->eval(EvalContext{nullptr, &block});
-  return runWithSlots(*root, block, args, paramCount);
+  return runWithSlots(*root, block, args.data(), args.count(), paramCount);
 }
 
-namespace {
-// Eval of a block that leaves its frame pending runs the code here, without a call to run(), in
-// one body for code that must hold its block from the start and one for code that need not. The
-// stack is measured at the arguments, which lie in this body's frame, so that it needs no frame
-// pointer of its own.
-template <bool kHold>
-[[gnu::always_inline]] inline Value evalDeferred(const Code& code, Block& block, Value* argv, int argc) {
-  Args args(argv, argc);
-  if (!Vm::get().deferBlockFrame(&block, &args)) [[unlikely]]
-    return evalBlockFramed(block, args);
-  DeferredBlockFrame held(block, kHold);
-  StackCheck check(&args);
-  if (check.exceeded()) [[unlikely]]
-    return check.fail("EVAL");
-  if (code.paramCount == 0) return code.root->eval(EvalContext{nullptr, &block});
-  return runWithSlots(*code.root, block, args, code.paramCount);
+BlockCode::Entry Node::blockEntry(bool hold) const {
+  return hold ? &enterBlock<Node, true> : &enterBlock<Node, false>;
 }
-}  // namespace
 
-Value Code::evalFrameless(Block& block, Value* argv, int argc) const {
-  if (letsGo) return evalDeferred<true>(*this, block, argv, argc);
-  return evalDeferred<false>(*this, block, argv, argc);
-}
+void Code::chooseEntry() { enterFrameless = root->blockEntry(letsGo); }
 
 void Code::exec(Block& block, Args& args) const {
   if (paramCount != 0) [[unlikely]] {

@@ -241,12 +241,6 @@ Value SendNode::store(const EvalContext&, Place& p, Value v) const {
 
 // ---- variables ----
 
-Value NameNode::eval(const EvalContext&) const {
-  if (RefCell* c = sym->memvar; c && !g_fieldAccess.get) [[likely]]
-    return c->value;
-  return readName(sym);
-}
-
 Value NameNode::assign(Value v) const {
   if (RefCell* c = sym->memvar; c && !g_fieldAccess.put) [[likely]] {
     c->value = std::move(v);
@@ -263,11 +257,6 @@ Value NameNode::assign(Value v) const {
 Value NameNode::store(const EvalContext&, Place&, Value v) const { return assign(std::move(v)); }
 
 Value NameNode::reference(const EvalContext&) const { return Value::ref(Memvars::cell(sym, true)); }
-
-Value MemvarNode::eval(const EvalContext&) const {
-  if (RefCell* c = sym->memvar) return c->value;
-  return Memvars::get(sym);
-}
 
 Value MemvarNode::store(const EvalContext&, Place&, Value v) const {
   Memvars::put(sym, v);

@@ -19,10 +19,10 @@ using UnaryFn = Value (*)(const Value&);
 
 // ---- values ----
 
-class LiteralNode final : public Node {
+class LiteralNode final : public NodeOf<LiteralNode> {
  public:
   explicit LiteralNode(Value v) : v_(std::move(v)) {}
-  Value eval(const EvalContext&) const override { return v_; }
+  [[gnu::always_inline]] Value eval(const EvalContext&) const override { return v_; }
   void describe(Operand& out) const override;
   const Value& value() const { return v_; }
 
@@ -30,13 +30,13 @@ class LiteralNode final : public Node {
   Value v_;
 };
 
-class ArrayNode final : public Node {
+class ArrayNode final : public NodeOf<ArrayNode> {
  public:
   std::vector<NodePtr> items;
   Value eval(const EvalContext& cx) const override;
 };
 
-class HashNode final : public Node {
+class HashNode final : public NodeOf<HashNode> {
  public:
   std::vector<NodePtr> items;  // key, value, key, value ...
   Value eval(const EvalContext& cx) const override;
@@ -56,7 +56,7 @@ class BlockNode final : public Node {
   Value eval(const EvalContext& cx) const override;
 };
 
-class FunctionRefNode final : public Node {
+class FunctionRefNode final : public NodeOf<FunctionRefNode> {
  public:
   explicit FunctionRefNode(Symbol* s) : sym_(s) {}
   Value eval(const EvalContext&) const override { return Value::symbol(sym_); }
@@ -167,7 +167,7 @@ struct IsRemainder<&opMod> {
 };
 
 template <BinaryFn Op>
-class BinaryNode final : public Node {
+class BinaryNode final : public NodeOf<BinaryNode<Op>> {
  public:
   BinaryNode(NodePtr a, NodePtr b)
       : a_(std::move(a)), b_(std::move(b)), ka_(operandOf(*a_)), kb_(operandOf(*b_)),
@@ -198,7 +198,7 @@ class BinaryNode final : public Node {
 };
 
 template <UnaryFn Op>
-class UnaryNode final : public Node {
+class UnaryNode final : public NodeOf<UnaryNode<Op>> {
  public:
   explicit UnaryNode(NodePtr a) : a_(std::move(a)) {}
   Value eval(const EvalContext& cx) const override { return Op(a_->eval(cx)); }
@@ -208,7 +208,7 @@ class UnaryNode final : public Node {
 };
 
 // .AND. / .OR.: the right operand runs only when the left one does not decide.
-class LogicalNode final : public Node {
+class LogicalNode final : public NodeOf<LogicalNode> {
  public:
   LogicalNode(bool isAnd, NodePtr a, NodePtr b) : and_(isAnd), a_(std::move(a)), b_(std::move(b)) {}
   Value eval(const EvalContext& cx) const override;
@@ -218,7 +218,7 @@ class LogicalNode final : public Node {
   NodePtr a_, b_;
 };
 
-class IifNode final : public Node {
+class IifNode final : public NodeOf<IifNode> {
  public:
   IifNode(NodePtr c, NodePtr a, NodePtr b) : c_(std::move(c)), a_(std::move(a)), b_(std::move(b)) {}
   Value eval(const EvalContext& cx) const override {
@@ -229,7 +229,7 @@ class IifNode final : public Node {
   NodePtr c_, a_, b_;
 };
 
-class ListNode final : public Node {
+class ListNode final : public NodeOf<ListNode> {
  public:
   std::vector<NodePtr> items;
   Value eval(const EvalContext& cx) const override;
@@ -277,7 +277,7 @@ struct MessageName {
   Symbol* resolve(const EvalContext& cx) const;  // nullptr when the error block passed an error
 };
 
-class SendNode final : public Target {
+class SendNode final : public NodeOf<SendNode, Target> {
  public:
   NodePtr receiver;
   MessageName message;
@@ -290,14 +290,21 @@ class SendNode final : public Target {
 };
 
 // ---- variables ----
+//
+// The reads of a variable are inlined wherever they are called directly: they are a few
+// instructions, and most of what a block that reads one costs is the call around them.
 
 // An undeclared name: a field of the current work area when the database layer knows one, else
 // a memory variable.
-class NameNode final : public Target {
+class NameNode final : public NodeOf<NameNode, Target> {
  public:
   explicit NameNode(Symbol* s) : sym(s) {}
   Symbol* sym;
-  Value eval(const EvalContext& cx) const override;
+  [[gnu::always_inline]] Value eval(const EvalContext&) const override {
+    if (RefCell* c = sym->memvar; c && !g_fieldAccess.get) [[likely]]
+      return c->value;
+    return readName(sym);
+  }
   void describe(Operand& out) const override;
   Value load(const EvalContext& cx, Place&) const override { return eval(cx); }
   Value store(const EvalContext& cx, Place& p, Value v) const override;
@@ -306,40 +313,46 @@ class NameNode final : public Target {
 };
 
 // M->x, MEMVAR->x: memory variables only.
-class MemvarNode final : public Target {
+class MemvarNode final : public NodeOf<MemvarNode, Target> {
  public:
   explicit MemvarNode(Symbol* s) : sym(s) {}
   Symbol* sym;
-  Value eval(const EvalContext& cx) const override;
+  [[gnu::always_inline]] Value eval(const EvalContext&) const override {
+    if (RefCell* c = sym->memvar) [[likely]]
+      return c->value;
+    return Memvars::get(sym);
+  }
   Value load(const EvalContext& cx, Place&) const override { return eval(cx); }
   Value store(const EvalContext& cx, Place& p, Value v) const override;
   Value reference(const EvalContext& cx) const override;
 };
 
 // A parameter of the running block.
-class SlotNode final : public Target {
+class SlotNode final : public NodeOf<SlotNode, Target> {
  public:
   explicit SlotNode(uint32_t i) : index(i) {}
   uint32_t index;
   void describe(Operand& out) const override;
-  Value eval(const EvalContext& cx) const override { return cx.slots[index].deref(); }
+  [[gnu::always_inline]] Value eval(const EvalContext& cx) const override { return cx.slots[index].deref(); }
   Value load(const EvalContext& cx, Place&) const override { return eval(cx); }
   Value store(const EvalContext& cx, Place& p, Value v) const override;
   Value reference(const EvalContext& cx) const override;
 };
 
 // A parameter of an enclosing block, through the cell the running block captured.
-class CapturedNode final : public Target {
+class CapturedNode final : public NodeOf<CapturedNode, Target> {
  public:
   explicit CapturedNode(uint32_t i) : index(i) {}
   uint32_t index;
-  Value eval(const EvalContext& cx) const override { return cx.block->captured[index].deref(); }
+  [[gnu::always_inline]] Value eval(const EvalContext& cx) const override {
+    return cx.block->captured[index].deref();
+  }
   Value load(const EvalContext& cx, Place&) const override { return eval(cx); }
   Value store(const EvalContext& cx, Place& p, Value v) const override;
   Value reference(const EvalContext& cx) const override { return cx.block->captured[index]; }
 };
 
-class IndexNode final : public Target {
+class IndexNode final : public NodeOf<IndexNode, Target> {
  public:
   IndexNode(NodePtr c, NodePtr i)
       : container(std::move(c)), index(std::move(i)), kc_(operandOf(*container)), ki_(operandOf(*index)) {}
@@ -365,7 +378,7 @@ struct AliasSpec {
 };
 
 // FIELD->x, alias->x, (nArea)->x, alias->&cField.
-class FieldNode final : public Target {
+class FieldNode final : public NodeOf<FieldNode, Target> {
  public:
   AliasSpec alias;
   Symbol* field = nullptr;
@@ -376,7 +389,7 @@ class FieldNode final : public Target {
 };
 
 // alias->( expr ), (nArea)->( expr ): the expression runs with that area selected.
-class AliasExprNode final : public Node {
+class AliasExprNode final : public NodeOf<AliasExprNode> {
  public:
   AliasSpec alias;
   NodePtr expr;
@@ -385,7 +398,7 @@ class AliasExprNode final : public Node {
 
 // ---- assignments ----
 
-class AssignNode final : public Node {
+class AssignNode final : public NodeOf<AssignNode> {
  public:
   AssignNode(std::unique_ptr<Target> t, NodePtr v) : target_(std::move(t)), value_(std::move(v)) {}
   Value eval(const EvalContext& cx) const override {
@@ -400,7 +413,7 @@ class AssignNode final : public Node {
 };
 
 // name := value, the most common statement of all, without a Place.
-class AssignNameNode final : public Node {
+class AssignNameNode final : public NodeOf<AssignNameNode> {
  public:
   AssignNameNode(std::unique_ptr<NameNode> t, NodePtr v) : target_(std::move(t)), value_(std::move(v)) {}
   Value eval(const EvalContext& cx) const override;
@@ -412,7 +425,7 @@ class AssignNameNode final : public Node {
 };
 
 template <BinaryFn Op>
-class CompoundAssignNode final : public Node {
+class CompoundAssignNode final : public NodeOf<CompoundAssignNode<Op>> {
  public:
   CompoundAssignNode(std::unique_ptr<Target> t, NodePtr v) : target_(std::move(t)), value_(std::move(v)) {}
   Value eval(const EvalContext& cx) const override {
@@ -428,7 +441,7 @@ class CompoundAssignNode final : public Node {
   NodePtr value_;
 };
 
-class IncDecNode final : public Node {
+class IncDecNode final : public NodeOf<IncDecNode> {
  public:
   IncDecNode(std::unique_ptr<Target> t, bool inc, bool post) : target_(std::move(t)), inc_(inc), post_(post) {}
   Value eval(const EvalContext& cx) const override;
@@ -452,7 +465,7 @@ class RefNode final : public Node {
 
 // &cVar, &cVar.suffix, prefix&cVar., &( expr ): the text compiled and evaluated; as a target it
 // is compiled and assigned to.
-class MacroNode final : public Target {
+class MacroNode final : public NodeOf<MacroNode, Target> {
  public:
   MacroText parts;  // or
   NodePtr expr;

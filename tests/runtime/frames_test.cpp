@@ -246,15 +246,22 @@ TEST_F(Frames, ABlockOutlivesItsHoldersWhileItRuns) {
   Memvars::declarePrivate(holder, macroBlock("{|| bHolder := NIL, 5}"));
   EXPECT_EQ(evalBlock(holder->memvar->value).asInteger(), 5);
   EXPECT_TRUE(holder->memvar->value.isNil());
-  // A block that only reads is dropped by its error block, which also collects.
+  // A block that only reads is dropped by its error block, which also collects; with parameters,
+  // and without, where Eval runs the read in the entry of the code's one node.
   onError(N(6), [holder](const Value&) {
     Memvars::put(holder, Value());
     collectGarbage();
   });
-  Memvars::put(holder, blockOf("{|n| n + zz}", true));
-  Value arg = N(1);
-  EXPECT_EQ(evalBlock(holder->memvar->value, &arg, 1).asInteger(), 7);  // zz reads as 6
-  EXPECT_TRUE(holder->memvar->value.isNil());
+  struct Case {
+    const char* source;
+    int64_t result;
+  };
+  for (const Case& c : {Case{"{|n| n + zz}", 7}, Case{"{|| zz}", 6}}) {  // zz reads as 6
+    Memvars::put(holder, blockOf(c.source, true));
+    Value arg = N(1);
+    EXPECT_EQ(evalBlock(holder->memvar->value, &arg, 1).asInteger(), c.result) << c.source;
+    EXPECT_TRUE(holder->memvar->value.isNil()) << c.source;
+  }
 }
 
 // The compiler leaves a frame pending only for code that does not look at the stack on every run.
