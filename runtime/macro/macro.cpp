@@ -82,14 +82,16 @@ Value StackCheck::fail(const char* operation) {
 }
 
 // Parameters keep what the caller passed, a Ref included: writing to such a parameter writes to the
-// caller's variable. Only as many slots as the block has are built.
+// caller's variable. Only as many slots as the block has are built; those the caller left out are
+// NIL, and arguments beyond them are not copied.
 [[gnu::noinline]] Value runWithSlots(const Node& root, Block& block, Value* args, int argc, int n) {
-  Args given(args, argc);
   constexpr int kInline = 8;
-  if (n <= kInline) {
+  int given = argc < n ? argc : n;
+  if (n <= kInline) [[likely]] {
     alignas(Value) unsigned char raw[kInline * sizeof(Value)];
     Value* slots = reinterpret_cast<Value*>(raw);
-    for (int i = 0; i < n; ++i) new (&slots[i]) Value(given.raw(i + 1));
+    for (int i = 0; i < given; ++i) new (&slots[i]) Value(args[i]);
+    for (int i = given; i < n; ++i) new (&slots[i]) Value();
     struct Drop {
       Value* slots;
       int n;
@@ -99,8 +101,8 @@ Value StackCheck::fail(const char* operation) {
     } drop{slots, n};
     return root.eval(EvalContext{slots, &block});
   }
-  std::vector<Value> slots(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) slots[static_cast<size_t>(i)] = given.raw(i + 1);
+  std::vector<Value> slots(args, args + given);
+  slots.resize(static_cast<size_t>(n));
   return root.eval(EvalContext{slots.data(), &block});
 }
 

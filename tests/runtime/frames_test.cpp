@@ -128,6 +128,37 @@ TEST_F(Frames, ErrorsInsideBlocksSeeTheBlocksFrame) {
   }
 }
 
+// A block's parameters take the arguments it was given, in slots of their own: those left out are
+// NIL, those beyond its parameters are not taken, a reference writes through to the caller's
+// variable; a block with more parameters than fit on the stack keeps them all the same.
+TEST_F(Frames, ParametersTakeTheArgumentsGiven) {
+  Symbol* x = intern("XREF");
+  Memvars::declarePrivate(x, N(1));
+  struct Case {
+    const char* source;
+    std::vector<Value> args;
+    Value result;
+    int64_t xAfter;
+  };
+  const Case cases[] = {
+      {"{|a, b| b}", {N(1)}, Value(), 1},
+      {"{|a| a}", {N(1), N(2), N(3)}, N(1), 1},
+      {"{|a| a := 5}", {Value::ref(x->memvar)}, N(5), 5},
+      {"{|a, b, c, d, e, f, g, h, i| i}", {N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9)}, N(9), 1},
+      {"{|a, b, c, d, e, f, g, h, i| i}", {N(1), N(2)}, Value(), 1},
+      {"{|a, b, c, d, e, f, g, h, i| a + b}", {N(1), N(2)}, N(3), 1},
+      {"{|a, b, c, d, e, f, g, h, i| a := 7}", {Value::ref(x->memvar)}, N(7), 7},
+  };
+  for (const Case& c : cases)
+    for (bool frameless : {true, false}) {
+      Memvars::put(x, N(1));
+      std::vector<Value> args = c.args;
+      Value r = evalBlock(blockOf(c.source, frameless), args.data(), static_cast<int>(args.size()));
+      EXPECT_EQ(valueToExpression(r), valueToExpression(c.result)) << c.source << " frameless " << frameless;
+      EXPECT_EQ(Memvars::get(x).asInteger(), c.xAfter) << c.source << " frameless " << frameless;
+    }
+}
+
 // A block evaluated by a block evaluated by Eval(): every level is where a pushed frame puts it.
 TEST_F(Frames, NestedBlocksKeepEveryLevel) {
   std::vector<Sight> sights;
