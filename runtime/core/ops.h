@@ -42,7 +42,7 @@ inline Value doubleSum(double d, const Value& a, const Value& b) {
 
 // Loops count and compare integers and add up doubles: those cases are decided here, inline in the
 // compiled code; everything else (and every error) is the general function's.
-inline Value opAdd(const Value& a, const Value& b) {  // +
+[[gnu::always_inline]] inline Value opAdd(const Value& a, const Value& b) {  // +
   if (a.isInteger() && b.isInteger()) {
     int64_t r;
     if (!__builtin_add_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
@@ -51,7 +51,7 @@ inline Value opAdd(const Value& a, const Value& b) {  // +
   }
   return ops_detail::add(a, b);
 }
-inline Value opSub(const Value& a, const Value& b) {  // -
+[[gnu::always_inline]] inline Value opSub(const Value& a, const Value& b) {  // -
   if (a.isInteger() && b.isInteger()) {
     int64_t r;
     if (!__builtin_sub_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
@@ -63,12 +63,12 @@ inline Value opSub(const Value& a, const Value& b) {  // -
 Value opMul(const Value& a, const Value& b);       // *
 Value opDiv(const Value& a, const Value& b);       // /
 // What a remainder of integers gives: SET DECIMALS decimals, an integer under SET DECIMALS 0.
-inline Value integerRemainder(int64_t r) {
+[[gnu::always_inline]] inline Value integerRemainder(int64_t r) {
   int dec = Settings::decimals();
   if (dec == 0) return Value::integer(r);
   return Value::number(static_cast<double>(r), dec);
 }
-inline Value opMod(const Value& a, const Value& b) {  // %
+[[gnu::always_inline]] inline Value opMod(const Value& a, const Value& b) {  // %
   // The remainder has the sign of the dividend and SET DECIMALS decimals, an integer under SET
   // DECIMALS 0; a zero divisor is the general function's error.
   if (a.isInteger() && b.isInteger() && b.asInteger() != 0) {
@@ -87,21 +87,21 @@ inline Value opMod(const Value& a, const Value& b) {  // %
 Value opPow(const Value& a, const Value& b);       // ** and ^
 Value opNegate(const Value& a);                    // unary -
 Value opPlus(const Value& a);                      // unary +
-inline Value opInc(const Value& a) {               // ++
+[[gnu::always_inline]] inline Value opInc(const Value& a) {               // ++
   if (a.isInteger() && a.asInteger() != INT64_MAX) return Value::integer(a.asInteger() + 1);
   return ops_detail::inc(a);
 }
 Value opDec(const Value& a);                       // --
 
 // Comparisons of two integers or two doubles order them as numbers (a NaN orders as equal).
-#define TARVEL_NUMERIC_COMPARE(NAME, GENERAL, IOP, DTEST)                              \
-  inline Value NAME(const Value& a, const Value& b) {                                  \
+#define TARVEL_NUMERIC_COMPARE(NAME, GENERAL, IOP, DTEST)                                        \
+  [[gnu::always_inline]] inline Value NAME(const Value& a, const Value& b) {                     \
     if (a.isInteger() && b.isInteger()) return Value::logical(a.asInteger() IOP b.asInteger()); \
-    if (a.isDouble() && b.isDouble()) {                                                \
-      double x = a.asDouble(), y = b.asDouble();                                       \
-      return Value::logical(DTEST);                                                    \
-    }                                                                                  \
-    return ops_detail::GENERAL(a, b);                                                  \
+    if (a.isDouble() && b.isDouble()) {                                                          \
+      double x = a.asDouble(), y = b.asDouble();                                                 \
+      return Value::logical(DTEST);                                                              \
+    }                                                                                            \
+    return ops_detail::GENERAL(a, b);                                                            \
   }
 TARVEL_NUMERIC_COMPARE(opEqual, equal, ==, !(x < y) && !(y < x))        // =   (SET EXACT applies)
 TARVEL_NUMERIC_COMPARE(opExactEqual, exactEqual, ==, !(x < y) && !(y < x))  // ==

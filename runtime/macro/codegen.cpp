@@ -51,6 +51,23 @@ NodePtr withOperator(BinaryFn fn, A&&... a) {
   return std::make_unique<N<&opContains>>(std::forward<A>(a)...);
 }
 
+NodePtr withBinaryOperator(BinaryFn fn, NodePtr l, NodePtr r) {
+  if (fn == &opAdd) return makeBinaryNode<&opAdd>(std::move(l), std::move(r));
+  if (fn == &opSub) return makeBinaryNode<&opSub>(std::move(l), std::move(r));
+  if (fn == &opMul) return makeBinaryNode<&opMul>(std::move(l), std::move(r));
+  if (fn == &opDiv) return makeBinaryNode<&opDiv>(std::move(l), std::move(r));
+  if (fn == &opMod) return makeBinaryNode<&opMod>(std::move(l), std::move(r));
+  if (fn == &opPow) return makeBinaryNode<&opPow>(std::move(l), std::move(r));
+  if (fn == &opEqual) return makeBinaryNode<&opEqual>(std::move(l), std::move(r));
+  if (fn == &opExactEqual) return makeBinaryNode<&opExactEqual>(std::move(l), std::move(r));
+  if (fn == &opNotEqual) return makeBinaryNode<&opNotEqual>(std::move(l), std::move(r));
+  if (fn == &opLess) return makeBinaryNode<&opLess>(std::move(l), std::move(r));
+  if (fn == &opLessEqual) return makeBinaryNode<&opLessEqual>(std::move(l), std::move(r));
+  if (fn == &opGreater) return makeBinaryNode<&opGreater>(std::move(l), std::move(r));
+  if (fn == &opGreaterEqual) return makeBinaryNode<&opGreaterEqual>(std::move(l), std::move(r));
+  return makeBinaryNode<&opContains>(std::move(l), std::move(r));
+}
+
 class CodeGen {
  public:
   std::shared_ptr<Code> top(const Ast& ast) {
@@ -228,7 +245,7 @@ class CodeGen {
         NodePtr r = gen(*a.kids[1]);
         if (a.op == Tok::And || a.op == Tok::Or)
           return std::make_unique<LogicalNode>(a.op == Tok::And, std::move(l), std::move(r));
-        return withOperator<BinaryNode>(binaryFunction(a.op), std::move(l), std::move(r));
+        return withBinaryOperator(binaryFunction(a.op), std::move(l), std::move(r));
       }
       case AstKind::Assign:
         return assignment(a);

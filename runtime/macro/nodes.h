@@ -81,39 +81,66 @@ Operand operandOf(const Node& n);
 // memory variable (BASE/1003 when there is none).
 Value readName(Symbol* sym);
 
+// What the code generator knows of an operand's kind: one of Operand's kinds, fixed for the node
+// class so that reading the operand is a few instructions with no dispatch, or Dynamic, where the
+// node reads the kind from its Operand as it runs (the shapes no node class is made for).
+enum class Known : uint8_t { Dynamic, Literal, Name, Slot, Evaluated };
+
 // The operand's value where it is, when reading it runs nothing and it holds nothing counted
 // (nothing can then free it under the operator); nullptr otherwise.
+template <Known K = Known::Dynamic>
 [[gnu::always_inline]] inline const Value* inPlace(const Operand& o, const EvalContext& cx) {
-  switch (o.kind) {
-    case Operand::Literal:
-      return o.literal;
-    case Operand::Name:
-      if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get && !c->value.isCounted()) return &c->value;
-      return nullptr;
-    case Operand::Slot: {
-      const Value& v = cx.slots[o.slot].deref();
-      return v.isCounted() ? nullptr : &v;
+  if constexpr (K == Known::Literal) {
+    return o.literal;
+  } else if constexpr (K == Known::Name) {
+    if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get && !c->value.isCounted()) return &c->value;
+    return nullptr;
+  } else if constexpr (K == Known::Slot) {
+    const Value& v = cx.slots[o.slot].deref();
+    return v.isCounted() ? nullptr : &v;
+  } else if constexpr (K == Known::Evaluated) {
+    return nullptr;
+  } else {
+    switch (o.kind) {
+      case Operand::Literal:
+        return inPlace<Known::Literal>(o, cx);
+      case Operand::Name:
+        return inPlace<Known::Name>(o, cx);
+      case Operand::Slot:
+        return inPlace<Known::Slot>(o, cx);
+      case Operand::Evaluated:
+        break;
     }
-    case Operand::Evaluated:
-      break;
+    return nullptr;
   }
-  return nullptr;
 }
 
 // The operand's value as a Value of its own.
+template <Known K = Known::Dynamic>
 [[gnu::always_inline]] inline Value operandValue(const Operand& o, const Node& n, const EvalContext& cx) {
-  switch (o.kind) {
-    case Operand::Literal:
-      return *o.literal;
-    case Operand::Name:
-      if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get) return c->value;
-      return readName(o.sym);
-    case Operand::Slot:
-      return cx.slots[o.slot].deref();
-    case Operand::Evaluated:
-      break;
+  if constexpr (K == Known::Literal) {
+    return *o.literal;
+  } else if constexpr (K == Known::Name) {
+    if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get) [[likely]]
+      return c->value;
+    return readName(o.sym);
+  } else if constexpr (K == Known::Slot) {
+    return cx.slots[o.slot].deref();
+  } else if constexpr (K == Known::Evaluated) {
+    return n.eval(cx);
+  } else {
+    switch (o.kind) {
+      case Operand::Literal:
+        return operandValue<Known::Literal>(o, n, cx);
+      case Operand::Name:
+        return operandValue<Known::Name>(o, n, cx);
+      case Operand::Slot:
+        return operandValue<Known::Slot>(o, n, cx);
+      case Operand::Evaluated:
+        break;
+    }
+    return n.eval(cx);
   }
-  return n.eval(cx);
 }
 
 // A remainder by a literal integer: the divisor's reciprocal, worked out once, turns the division
@@ -166,29 +193,37 @@ struct IsRemainder<&opMod> {
   static constexpr bool value = true;
 };
 
-template <BinaryFn Op>
-class BinaryNode final : public NodeOf<BinaryNode<Op>> {
+// An operator on two operands whose kinds the code generator fixed as KA and KB (Dynamic where it
+// did not; see makeBinaryNode).
+template <BinaryFn Op, Known KA = Known::Dynamic, Known KB = Known::Dynamic>
+class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
  public:
   BinaryNode(NodePtr a, NodePtr b)
       : a_(std::move(a)), b_(std::move(b)), ka_(operandOf(*a_)), kb_(operandOf(*b_)),
-        // The left operand is read before the right one runs, which may change it (or raise an
-        // error whose handler does): it stays in place only when the right one is a literal.
         leftInPlace_(kb_.kind == Operand::Literal), divisor_(kb_) {}
   Value eval(const EvalContext& cx) const override {
-    if (leftInPlace_)
-      if (const Value* l = inPlace(ka_, cx)) return withRight(*l, cx);
-    const Value l = operandValue(ka_, *a_, cx);
+    // The left operand is read before the right one runs, which may change it (or raise an error
+    // whose handler does): it stays in place only when the right one is a literal.
+    if (leftInPlace())
+      if (const Value* l = inPlace<KA>(ka_, cx)) return withRight(*l, cx);
+    const Value l = operandValue<KA>(ka_, *a_, cx);
     return withRight(l, cx);
   }
 
  private:
+  [[gnu::always_inline]] bool leftInPlace() const {
+    if constexpr (KB == Known::Dynamic)
+      return leftInPlace_;
+    else
+      return KB == Known::Literal;
+  }
   [[gnu::always_inline]] Value withRight(const Value& l, const EvalContext& cx) const {
     if constexpr (IsRemainder<Op>::value) {
       int64_t rem;
       if (divisor_.remainder(l, rem)) return integerRemainder(rem);
     }
-    if (const Value* r = inPlace(kb_, cx)) return Op(l, *r);
-    const Value r = operandValue(kb_, *b_, cx);
+    if (const Value* r = inPlace<KB>(kb_, cx)) return Op(l, *r);
+    const Value r = operandValue<KB>(kb_, *b_, cx);
     return Op(l, r);
   }
   NodePtr a_, b_;
@@ -196,6 +231,32 @@ class BinaryNode final : public NodeOf<BinaryNode<Op>> {
   bool leftInPlace_;
   LiteralDivisor divisor_;
 };
+
+// The node for an operator on two operands, of a class made for their kinds when there is one.
+template <BinaryFn Op>
+NodePtr makeBinaryNode(NodePtr a, NodePtr b) {
+  using K = Known;
+  Operand::Kind ka = operandOf(*a).kind, kb = operandOf(*b).kind;
+  auto make = [&]<K A, K B>() -> NodePtr { return std::make_unique<BinaryNode<Op, A, B>>(std::move(a), std::move(b)); };
+  switch (kb) {
+    case Operand::Literal:
+      if (ka == Operand::Name) return make.template operator()<K::Name, K::Literal>();
+      if (ka == Operand::Slot) return make.template operator()<K::Slot, K::Literal>();
+      if (ka == Operand::Evaluated) return make.template operator()<K::Evaluated, K::Literal>();
+      break;
+    case Operand::Name:
+      if (ka == Operand::Name) return make.template operator()<K::Name, K::Name>();
+      break;
+    case Operand::Slot:
+      if (ka == Operand::Slot) return make.template operator()<K::Slot, K::Slot>();
+      break;
+    case Operand::Evaluated:
+      if (ka == Operand::Name) return make.template operator()<K::Name, K::Evaluated>();
+      if (ka == Operand::Evaluated) return make.template operator()<K::Evaluated, K::Evaluated>();
+      break;
+  }
+  return make.template operator()<K::Dynamic, K::Dynamic>();
+}
 
 template <UnaryFn Op>
 class UnaryNode final : public NodeOf<UnaryNode<Op>> {
