@@ -93,11 +93,13 @@ Value opPlus(const Value& a);                      // unary +
 }
 Value opDec(const Value& a);                       // --
 
-// Comparisons of two integers or two doubles order them as numbers (a NaN orders as equal).
+// Comparisons of two numbers order them as numbers: two integers exactly, any other pair as doubles
+// (a NaN orders as equal), as the general comparison does; a mixed pair is common (a remainder or a
+// quotient, which carry decimals, against an integer literal), so it is decided here too.
 #define TARVEL_NUMERIC_COMPARE(NAME, GENERAL, IOP, DTEST)                                        \
   [[gnu::always_inline]] inline Value NAME(const Value& a, const Value& b) {                     \
     if (a.isInteger() && b.isInteger()) return Value::logical(a.asInteger() IOP b.asInteger()); \
-    if (a.isDouble() && b.isDouble()) {                                                          \
+    if (a.isNumeric() && b.isNumeric()) {                                                        \
       double x = a.asDouble(), y = b.asDouble();                                                 \
       return Value::logical(DTEST);                                                              \
     }                                                                                            \
