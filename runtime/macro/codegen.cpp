@@ -199,9 +199,16 @@ class CodeGen {
         return block(a);
       case AstKind::Call: {
         calls_->push_back(a.sym);
+        std::vector<NodePtr> args = genAll(a.list);
+        switch (args.size()) {
+          case 1: return std::make_unique<FixedCallNode<1>>(a.sym, args);
+          case 2: return std::make_unique<FixedCallNode<2>>(a.sym, args);
+          case 3: return std::make_unique<FixedCallNode<3>>(a.sym, args);
+          default: break;
+        }
         auto n = std::make_unique<CallNode>();
         n->fn = a.sym;
-        n->args = genAll(a.list);
+        n->args = std::move(args);
         return n;
       }
       case AstKind::MacroCall: {

@@ -182,11 +182,10 @@ void ListNode::exec(const EvalContext& cx) const {
 
 // ---- calls and sends ----
 
-// A call the gate refuses fails as a call of an unknown function.
-static Value refused(Symbol* fn) { return raiseSubst(EG_NOFUNC, 1001, fn->name, Value()); }
+Value refusedCall(Symbol* fn) { return raiseSubst(EG_NOFUNC, 1001, fn->name, Value()); }
 
 Value CallNode::eval(const EvalContext& cx) const {
-  if (g_callGate && !g_callGate(fn)) return refused(fn);
+  if (g_callGate && !g_callGate(fn)) return refusedCall(fn);
   if (args.empty()) return callFunction(fn, nullptr, 0);
   ArgBuffer buf(args, cx);
   return callFunction(fn, buf.data(), buf.count());
@@ -198,7 +197,7 @@ Value MacroCallNode::eval(const EvalContext& cx) const {
   if (!joinMacroText(parts, cx, text, &failed)) return failed;
   Symbol* fn = macroNameSymbol(text);
   if (!fn) return Value();
-  if (g_callGate && !g_callGate(fn)) return refused(fn);
+  if (g_callGate && !g_callGate(fn)) return refusedCall(fn);
   ArgBuffer buf(args, cx);
   return callFunction(fn, buf.data(), buf.count());
 }

@@ -6,6 +6,7 @@
 // their text at run time and compile it through the macro cache.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "../core/ops.h"
@@ -315,11 +316,37 @@ Symbol* macroNameSymbol(std::string_view text);
 
 // ---- calls and sends ----
 
+// A call the gate refuses fails as a call of an unknown function.
+Value refusedCall(Symbol* fn);
+
 class CallNode final : public Node {
  public:
   Symbol* fn = nullptr;
   std::vector<NodePtr> args;
   Value eval(const EvalContext& cx) const override;
+};
+
+// A call with one to three arguments, most calls: they are built in an array of their own size on
+// the stack, with no count kept, no loop and no branch for long lists.
+template <size_t N>
+class FixedCallNode final : public NodeOf<FixedCallNode<N>> {
+ public:
+  FixedCallNode(Symbol* f, std::vector<NodePtr>& args) : fn_(f) {
+    for (size_t i = 0; i < N; ++i) args_[i] = std::move(args[i]);
+  }
+  Value eval(const EvalContext& cx) const override { return call(cx, std::make_index_sequence<N>()); }
+
+ private:
+  template <size_t... I>
+  [[gnu::always_inline]] Value call(const EvalContext& cx, std::index_sequence<I...>) const {
+    if (g_callGate && !g_callGate(fn_)) [[unlikely]]
+      return refusedCall(fn_);
+    // Evaluated left to right; an argument that throws leaves only the ones before it to drop.
+    Value argv[N]{args_[I]->eval(cx)...};
+    return callFunction(fn_, argv, static_cast<int>(N));
+  }
+  Symbol* fn_;
+  NodePtr args_[N];
 };
 
 // &cName( args ): the function named by a macro's text.

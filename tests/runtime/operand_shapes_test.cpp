@@ -93,3 +93,27 @@ TEST_F(OperandShapes, AnUndeclaredNameRaisesInEveryPosition) {
        {"fs_none + 1", "fs_none + x", "x + fs_none", "p + fs_none", "(x) + fs_none", "fs_none < (p)"})
     EXPECT_EQ(run(body, N(1), Value()), "E:14 BASE/1003 Variable does not exist [FS_NONE] args=NIL") << body;
 }
+
+TEST_F(OperandShapes, CallsPassTheirArgumentsInOrder) {
+  EXPECT_EQ(run("FS_Args( x )", Value(), Value()), "{N(         3)}");
+  EXPECT_EQ(run("FS_Args( x := 1, x + 1 )", Value(), Value()), "{N(         1), N(         2)}");
+  EXPECT_EQ(run("FS_Args( p, c, Len( c ) * 10 )", S("s"), Value()), "{\"s\", \"ab\", N(        20)}");
+  EXPECT_EQ(run("FS_Args( 1, 2, 3, 4 )", Value(), Value()),
+            "{N(         1), N(         2), N(         3), N(         4)}");
+  EXPECT_EQ(run("FS_Args( , 2 )", Value(), Value()), "{NIL, N(         2)}");
+  // A parameter passed on with @ arrives as a reference, which the function may write through.
+  Value cell = Value::ref(make<RefCell>(N(5)));
+  EXPECT_EQ(run("Len( FS_Args( 1, @p ) )", cell, Value()), "N(         2)");
+}
+
+TEST_F(OperandShapes, AnArgumentThatFailsLetsGoOfTheOnesBeforeIt) {
+  Value c = Memvars::get(intern("C"));
+  const uint32_t held = c.stringRep()->refs;
+  for (const char* body : {"FS_Args( c, fs_none )", "FS_Args( c, c, fs_none )", "FS_Args( c, 1 + 'a', c )"}) {
+    EXPECT_NE(run(body, Value(), Value()).rfind("E:", 0), std::string::npos) << body;
+    EXPECT_EQ(c.stringRep()->refs, held) << body;
+  }
+  // An unknown function raises with the arguments it was given.
+  EXPECT_EQ(run("FS_Unknown( c, 2 )", Value(), Value()), "E:12 BASE/1001 Undefined function [FS_UNKNOWN] args=2");
+  EXPECT_EQ(c.stringRep()->refs, held);
+}
