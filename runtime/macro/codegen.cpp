@@ -256,8 +256,14 @@ class CodeGen {
       }
       case AstKind::Assign:
         return assignment(a);
-      case AstKind::IncDec:
-        return std::make_unique<IncDecNode>(target(*a.kids[0]), a.op == Tok::Inc, a.postfix);
+      case AstKind::IncDec: {
+        std::unique_ptr<Target> t = target(*a.kids[0]);
+        if (auto* name = dynamic_cast<NameNode*>(t.get())) {
+          t.release();
+          return std::make_unique<IncDecNameNode>(std::unique_ptr<NameNode>(name), a.op == Tok::Inc, a.postfix);
+        }
+        return std::make_unique<IncDecNode>(std::move(t), a.op == Tok::Inc, a.postfix);
+      }
       case AstKind::Ref:
         return std::make_unique<RefNode>(target(*a.kids[0]));
       case AstKind::FuncRef:
@@ -280,6 +286,10 @@ class CodeGen {
     if (auto* name = dynamic_cast<NameNode*>(t.get())) {
       t.release();
       return std::make_unique<AssignNameNode>(std::unique_ptr<NameNode>(name), std::move(value));
+    }
+    if (auto* send = dynamic_cast<SendNode*>(t.get())) {
+      t.release();
+      return std::make_unique<AssignSendNode>(std::unique_ptr<SendNode>(send), std::move(value));
     }
     return std::make_unique<AssignNode>(std::move(t), std::move(value));
   }

@@ -202,8 +202,7 @@ Value MacroCallNode::eval(const EvalContext& cx) const {
   return callFunction(fn, buf.data(), buf.count());
 }
 
-Symbol* MessageName::resolve(const EvalContext& cx) const {
-  if (sym) return sym;
+Symbol* MessageName::resolveMacro(const EvalContext& cx) const {
   std::string text;
   if (!parts.empty()) {
     if (!joinMacroText(parts, cx, text, nullptr)) return nullptr;
@@ -453,6 +452,37 @@ void AssignNameNode::exec(const EvalContext& cx) const {
     return;
   }
   target_->assign(std::move(v));
+}
+
+Value AssignSendNode::eval(const EvalContext& cx) const {
+  Value recv = target_->receiver->eval(cx);
+  Symbol* msg = target_->message.resolve(cx);
+  Value v = value_->eval(cx);
+  if (!msg) return v;
+  Symbol* set = target_->setter ? target_->setter : assignSymbol(msg);
+  return send(recv, set, &v, 1);
+}
+
+Value IncDecNameNode::eval(const EvalContext& cx) const {
+  Value old = target_->eval(cx);
+  Value now = inc_ ? opInc(old) : opDec(old);
+  if (post_) {
+    target_->assign(std::move(now));
+    return old;
+  }
+  target_->assign(now);
+  return now;
+}
+
+void IncDecNameNode::exec(const EvalContext& cx) const {
+  // A declared variable holding a number, with no work-area hooks to consult, is changed in its
+  // cell: the operator then raises no error and runs no code that could rebind or free the cell.
+  RefCell* c = target_->sym->memvar;
+  if (c && c->value.isNumeric() && !g_fieldAccess.get && !g_fieldAccess.put) [[likely]] {
+    c->value = inc_ ? opInc(c->value) : opDec(c->value);
+    return;
+  }
+  eval(cx);
 }
 
 Value IncDecNode::eval(const EvalContext& cx) const {

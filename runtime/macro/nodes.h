@@ -362,7 +362,11 @@ struct MessageName {
   Symbol* sym = nullptr;
   MacroText parts;
   NodePtr expr;
-  Symbol* resolve(const EvalContext& cx) const;  // nullptr when the error block passed an error
+  // nullptr when the error block passed an error
+  Symbol* resolve(const EvalContext& cx) const { return sym ? sym : resolveMacro(cx); }
+
+ private:
+  Symbol* resolveMacro(const EvalContext& cx) const;
 };
 
 class SendNode final : public NodeOf<SendNode, Target> {
@@ -512,6 +516,18 @@ class AssignNameNode final : public NodeOf<AssignNameNode> {
   NodePtr value_;
 };
 
+// o:msg := value, without a Place: the receiver and the message first, then the value, as any
+// assignment takes them.
+class AssignSendNode final : public NodeOf<AssignSendNode> {
+ public:
+  AssignSendNode(std::unique_ptr<SendNode> t, NodePtr v) : target_(std::move(t)), value_(std::move(v)) {}
+  Value eval(const EvalContext& cx) const override;
+
+ private:
+  std::unique_ptr<SendNode> target_;
+  NodePtr value_;
+};
+
 template <BinaryFn Op>
 class CompoundAssignNode final : public NodeOf<CompoundAssignNode<Op>> {
  public:
@@ -536,6 +552,18 @@ class IncDecNode final : public NodeOf<IncDecNode> {
 
  private:
   std::unique_ptr<Target> target_;
+  bool inc_, post_;
+};
+
+// name++, --name ...: the variable read and written where it is, without a Place.
+class IncDecNameNode final : public NodeOf<IncDecNameNode> {
+ public:
+  IncDecNameNode(std::unique_ptr<NameNode> t, bool inc, bool post) : target_(std::move(t)), inc_(inc), post_(post) {}
+  Value eval(const EvalContext& cx) const override;
+  void exec(const EvalContext& cx) const override;
+
+ private:
+  std::unique_ptr<NameNode> target_;
   bool inc_, post_;
 };
 

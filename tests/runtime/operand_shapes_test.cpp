@@ -117,3 +117,29 @@ TEST_F(OperandShapes, AnArgumentThatFailsLetsGoOfTheOnesBeforeIt) {
   EXPECT_EQ(run("FS_Unknown( c, 2 )", Value(), Value()), "E:12 BASE/1001 Undefined function [FS_UNKNOWN] args=2");
   EXPECT_EQ(c.stringRep()->refs, held);
 }
+
+TEST_F(OperandShapes, IncrementsAndDecrementsOfANameAgreeWithTheOperators) {
+  Value values[] = {N(1), N(INT64_MAX), N(INT64_MIN), D(1.5, 1), Value::date(2460000), S("a"), Value()};
+  for (const Value& v : values)
+    for (bool inc : {true, false}) {
+      Value expect, error;
+      bool fails = catchErrors([&] { expect = inc ? opInc(v) : opDec(v); }, &error);
+      std::string now = fails ? canonicalError(error) : canonicalForm(expect);
+      std::string op = inc ? "++" : "--";
+      // In the middle of a list x++ runs for its effect alone; as a value it answers the old value.
+      Memvars::put(intern("X"), v);
+      EXPECT_EQ(run("x" + op + ", x", Value(), Value()), now) << canonicalForm(v) << op;
+      Memvars::put(intern("X"), v);
+      EXPECT_EQ(run("x" + op, Value(), Value()), fails ? now : canonicalForm(v)) << canonicalForm(v) << op;
+      Memvars::put(intern("X"), v);
+      EXPECT_EQ(run(op + "x", Value(), Value()), now) << canonicalForm(v) << op;
+    }
+}
+
+TEST_F(OperandShapes, AssigningToAMessageTakesTheReceiverBeforeTheValue) {
+  EXPECT_EQ(run("e := ErrorNew(), (x := 1, e):Cargo := x + 1, e:Cargo", Value(), Value()), "N(         2)");
+  EXPECT_EQ(run("e := ErrorNew(), FS_Args( e:Cargo := 'v' )", Value(), Value()), "{\"v\"}");
+  EXPECT_EQ(run("e := ErrorNew(), m := 'Cargo', e:&m := 9, e:Cargo", Value(), Value()), "N(         9)");
+  // A receiver that is no object fails as the setter message sent to it fails.
+  EXPECT_EQ(run("p:Cargo := 1", N(4), Value()), run("p:_Cargo( 1 )", N(4), Value()));
+}
