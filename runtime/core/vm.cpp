@@ -91,16 +91,24 @@ void Vm::endWrittenBlockFrame(Block* blk) {
 
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefined = h; }
 
-Value callFunction(Symbol* fn, Value* args, int argc) {
-  if (fn->function) {
-    FrameGuard frame(fn, args, argc);
-    Args a(args, argc);
-    return fn->function(a);
-  }
-  Value result;
-  if (g_undefined && g_undefined(fn, args, argc, result)) return result;
+Value callNative(Symbol* fn, Value* args, int argc) {
+  FrameGuard frame(fn, args, argc);
+  Args a(args, argc);
+  return fn->function(a);
+}
+
+namespace {
+[[gnu::noinline]] Value unknownFunction(Symbol* fn, Value* args, int argc) {
   Args a(args, argc);
   return raiseSubst(EG_NOFUNC, 1001, fn->name, a.toArray());
+}
+}  // namespace
+
+Value callUndefined(Symbol* fn, Value* args, int argc) {
+  // One result object on every path, so that the handler writes straight into the caller's.
+  Value result;
+  if (!g_undefined || !g_undefined(fn, args, argc, result)) result = unknownFunction(fn, args, argc);
+  return result;
 }
 
 Value callFunction(std::string_view name, std::vector<Value> args) {

@@ -244,7 +244,14 @@ class FrameGuard {
 
 // Calls a function by symbol. A symbol without a native function goes to the undefined-function
 // handler (which the script engine takes over) and, failing that, raises BASE/1001.
-Value callFunction(Symbol* fn, Value* args, int argc);
+// The dispatch is inline, so that each kind of call goes straight to a body made for it alone: a
+// call of a script function does not pay for the frame-keeping registers of a native one.
+Value callNative(Symbol* fn, Value* args, int argc);     // fn->function is set
+Value callUndefined(Symbol* fn, Value* args, int argc);  // it is not
+inline Value callFunction(Symbol* fn, Value* args, int argc) {
+  if (fn->function) return callNative(fn, args, argc);
+  return callUndefined(fn, args, argc);
+}
 Value callFunction(std::string_view name, std::vector<Value> args = {});
 
 // Who answers calls of names that have no native function: the script engine sets this. Returns
