@@ -220,6 +220,7 @@ class CodeGen {
       case AstKind::Send: {
         auto n = std::make_unique<SendNode>();
         n->receiver = gen(*a.kids[0]);
+        n->receiverKind = operandOf(*n->receiver);
         if (a.sym) {
           n->message.sym = a.sym;
           n->setter = assignSymbol(a.sym);
@@ -270,11 +271,8 @@ class CodeGen {
         return std::make_unique<FunctionRefNode>(a.sym);
       case AstKind::Iif:
         return std::make_unique<IifNode>(gen(*a.kids[0]), gen(*a.kids[1]), gen(*a.kids[2]));
-      case AstKind::List: {
-        auto n = std::make_unique<ListNode>();
-        n->items = genAll(a.list);
-        return n;
-      }
+      case AstKind::List:
+        return list(a.list);
     }
     throw SyntaxError{"cannot compile", a.pos};
   }
@@ -319,6 +317,15 @@ class CodeGen {
     return n;
   }
 
+  // e1, e2, ...: the value is the last one's.
+  NodePtr list(const std::vector<AstPtr>& items) {
+    std::vector<NodePtr> nodes = genAll(items);
+    if (nodes.size() == 2) return std::make_unique<ListPairNode>(std::move(nodes[0]), std::move(nodes[1]));
+    auto n = std::make_unique<ListNode>();
+    n->items = std::move(nodes);
+    return n;
+  }
+
   NodePtr block(const Ast& a) {
     Scope s{&a.params, {}, {}, scope_};
     scope_ = &s;
@@ -331,9 +338,7 @@ class CodeGen {
     } else if (a.list.size() == 1) {
       code->root = gen(*a.list[0]);
     } else {
-      auto l = std::make_unique<ListNode>();
-      l->items = genAll(a.list);
-      code->root = std::move(l);
+      code->root = list(a.list);
     }
     scope_ = s.parent;
     code->frameless = !readsStack_;

@@ -213,7 +213,7 @@ Symbol* MessageName::resolveMacro(const EvalContext& cx) const {
 }
 
 Value SendNode::eval(const EvalContext& cx) const {
-  Value recv = receiver->eval(cx);
+  Value recv = receiverValue(cx);
   Symbol* msg = message.resolve(cx);
   if (!msg) return Value();
   if (args.empty()) return send(recv, msg, nullptr, 0);
@@ -222,7 +222,7 @@ Value SendNode::eval(const EvalContext& cx) const {
 }
 
 void SendNode::locate(const EvalContext& cx, Place& p) const {
-  p.a = receiver->eval(cx);
+  p.a = receiverValue(cx);
   if (Symbol* msg = message.resolve(cx)) p.b = Value::symbol(msg);
 }
 
@@ -455,7 +455,7 @@ void AssignNameNode::exec(const EvalContext& cx) const {
 }
 
 Value AssignSendNode::eval(const EvalContext& cx) const {
-  Value recv = target_->receiver->eval(cx);
+  Value recv = target_->receiverValue(cx);
   Symbol* msg = target_->message.resolve(cx);
   Value v = value_->eval(cx);
   if (!msg) return v;

@@ -298,6 +298,23 @@ class ListNode final : public NodeOf<ListNode> {
   void exec(const EvalContext& cx) const override;
 };
 
+// A list of two expressions, the commonest list (a loop's step and its test).
+class ListPairNode final : public NodeOf<ListPairNode> {
+ public:
+  ListPairNode(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)) {}
+  Value eval(const EvalContext& cx) const override {
+    a_->exec(cx);
+    return b_->eval(cx);
+  }
+  void exec(const EvalContext& cx) const override {
+    a_->exec(cx);
+    b_->exec(cx);
+  }
+
+ private:
+  NodePtr a_, b_;
+};
+
 // The pieces of a name built at run time: literal text, and variables whose text is spliced in
 // (read like any other name of the text, so a block parameter can hold the text).
 struct MacroPiece {
@@ -372,6 +389,7 @@ struct MessageName {
 class SendNode final : public NodeOf<SendNode, Target> {
  public:
   NodePtr receiver;
+  Operand receiverKind;  // how the receiver is read (see Operand); set with it
   MessageName message;
   Symbol* setter = nullptr;  // "_" + message, for a static message
   std::vector<NodePtr> args;
@@ -379,6 +397,8 @@ class SendNode final : public NodeOf<SendNode, Target> {
   void locate(const EvalContext& cx, Place& p) const override;
   Value load(const EvalContext& cx, Place& p) const override;
   Value store(const EvalContext& cx, Place& p, Value v) const override;
+  // The receiver as a value of its own: the message may change the variable it was read from.
+  Value receiverValue(const EvalContext& cx) const { return operandValue(receiverKind, *receiver, cx); }
 };
 
 // ---- variables ----
