@@ -32,40 +32,32 @@ BinaryFn binaryFunction(Tok op) {
 }
 
 // One node class per operator function, chosen once here, so a running operator is one direct
-// call with no dispatch on the operator.
+// call with no dispatch on the operator. `make` is called with the operator as a template argument.
+template <class Make>
+NodePtr byOperator(BinaryFn fn, Make&& make) {
+  if (fn == &opAdd) return make.template operator()<&opAdd>();
+  if (fn == &opSub) return make.template operator()<&opSub>();
+  if (fn == &opMul) return make.template operator()<&opMul>();
+  if (fn == &opDiv) return make.template operator()<&opDiv>();
+  if (fn == &opMod) return make.template operator()<&opMod>();
+  if (fn == &opPow) return make.template operator()<&opPow>();
+  if (fn == &opEqual) return make.template operator()<&opEqual>();
+  if (fn == &opExactEqual) return make.template operator()<&opExactEqual>();
+  if (fn == &opNotEqual) return make.template operator()<&opNotEqual>();
+  if (fn == &opLess) return make.template operator()<&opLess>();
+  if (fn == &opLessEqual) return make.template operator()<&opLessEqual>();
+  if (fn == &opGreater) return make.template operator()<&opGreater>();
+  if (fn == &opGreaterEqual) return make.template operator()<&opGreaterEqual>();
+  return make.template operator()<&opContains>();
+}
+
 template <template <BinaryFn> class N, class... A>
 NodePtr withOperator(BinaryFn fn, A&&... a) {
-  if (fn == &opAdd) return std::make_unique<N<&opAdd>>(std::forward<A>(a)...);
-  if (fn == &opSub) return std::make_unique<N<&opSub>>(std::forward<A>(a)...);
-  if (fn == &opMul) return std::make_unique<N<&opMul>>(std::forward<A>(a)...);
-  if (fn == &opDiv) return std::make_unique<N<&opDiv>>(std::forward<A>(a)...);
-  if (fn == &opMod) return std::make_unique<N<&opMod>>(std::forward<A>(a)...);
-  if (fn == &opPow) return std::make_unique<N<&opPow>>(std::forward<A>(a)...);
-  if (fn == &opEqual) return std::make_unique<N<&opEqual>>(std::forward<A>(a)...);
-  if (fn == &opExactEqual) return std::make_unique<N<&opExactEqual>>(std::forward<A>(a)...);
-  if (fn == &opNotEqual) return std::make_unique<N<&opNotEqual>>(std::forward<A>(a)...);
-  if (fn == &opLess) return std::make_unique<N<&opLess>>(std::forward<A>(a)...);
-  if (fn == &opLessEqual) return std::make_unique<N<&opLessEqual>>(std::forward<A>(a)...);
-  if (fn == &opGreater) return std::make_unique<N<&opGreater>>(std::forward<A>(a)...);
-  if (fn == &opGreaterEqual) return std::make_unique<N<&opGreaterEqual>>(std::forward<A>(a)...);
-  return std::make_unique<N<&opContains>>(std::forward<A>(a)...);
+  return byOperator(fn, [&]<BinaryFn Op>() -> NodePtr { return std::make_unique<N<Op>>(std::forward<A>(a)...); });
 }
 
 NodePtr withBinaryOperator(BinaryFn fn, NodePtr l, NodePtr r) {
-  if (fn == &opAdd) return makeBinaryNode<&opAdd>(std::move(l), std::move(r));
-  if (fn == &opSub) return makeBinaryNode<&opSub>(std::move(l), std::move(r));
-  if (fn == &opMul) return makeBinaryNode<&opMul>(std::move(l), std::move(r));
-  if (fn == &opDiv) return makeBinaryNode<&opDiv>(std::move(l), std::move(r));
-  if (fn == &opMod) return makeBinaryNode<&opMod>(std::move(l), std::move(r));
-  if (fn == &opPow) return makeBinaryNode<&opPow>(std::move(l), std::move(r));
-  if (fn == &opEqual) return makeBinaryNode<&opEqual>(std::move(l), std::move(r));
-  if (fn == &opExactEqual) return makeBinaryNode<&opExactEqual>(std::move(l), std::move(r));
-  if (fn == &opNotEqual) return makeBinaryNode<&opNotEqual>(std::move(l), std::move(r));
-  if (fn == &opLess) return makeBinaryNode<&opLess>(std::move(l), std::move(r));
-  if (fn == &opLessEqual) return makeBinaryNode<&opLessEqual>(std::move(l), std::move(r));
-  if (fn == &opGreater) return makeBinaryNode<&opGreater>(std::move(l), std::move(r));
-  if (fn == &opGreaterEqual) return makeBinaryNode<&opGreaterEqual>(std::move(l), std::move(r));
-  return makeBinaryNode<&opContains>(std::move(l), std::move(r));
+  return byOperator(fn, [&]<BinaryFn Op>() { return makeBinaryNode<Op>(std::move(l), std::move(r)); });
 }
 
 class CodeGen {
