@@ -10,34 +10,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/macro/code.h"
-#include "runtime/runtime.h"
+#include "harness.h"
 
 using namespace tarvel;
 
-namespace {
-
-bool harmless(Symbol* fn) {
-  static const char* const kAllowed[] = {
-      "EVAL",  "LEN",   "VALTYPE", "TYPE",  "PCOUNT", "PROCNAME", "ERRORNEW", "STR",
-      "UPPER", "LOWER", "ALLTRIM", "ABS",   "INT",    "ROUND",    "EMPTY",    "AT",
-      "CHR",   "ASC",   "DTOS",    "LEFT",  "RIGHT",  "SUBSTR",   "AADD",     "ATAIL",
-  };
-  for (const char* name : kAllowed)
-    if (fn->name == name) return true;
-  return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    initRuntime();
-    macro::g_callGate = &harmless;
-    setEvalStackLimit(16 * 1024);
+  [[maybe_unused]] static const bool ready = [] {
+    fuzzing::startRunTime({"EVAL", "LEN", "VALTYPE", "TYPE", "PCOUNT", "PROCNAME", "ERRORNEW", "STR", "UPPER",
+                           "LOWER", "ALLTRIM", "ABS", "INT", "ROUND", "EMPTY", "AT", "CHR", "ASC", "DTOS", "LEFT",
+                           "RIGHT", "SUBSTR", "AADD", "ATAIL"});
     return true;
   }();
-  (void)ready;
   if (size > 4096) return 0;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {

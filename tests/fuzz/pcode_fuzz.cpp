@@ -11,23 +11,11 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "runtime/macro/code.h"
-#include "runtime/runtime.h"
+#include "harness.h"
 
 using namespace tarvel;
 
 namespace {
-
-bool harmless(Symbol* fn) {
-  static const char* const kAllowed[] = {
-      "LEN",   "VALTYPE", "STR",   "UPPER", "LOWER", "ALLTRIM", "ABS",      "INT",          "ROUND",
-      "EMPTY", "AT",      "CHR",   "ASC",   "LEFT",  "RIGHT",   "SUBSTR",   "ARRAY",        "AADD",
-      "ASIZE", "IIF",     "EVAL",  "SB_ENUMINDEX",  "SCR_FOREACHPOS", "SCRSETWITH",
-  };
-  for (const char* name : kAllowed)
-    if (fn->name == name) return true;
-  return false;
-}
 
 void quiet(const std::string&, const std::string&) {}
 
@@ -35,9 +23,9 @@ void quiet(const std::string&, const std::string&) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Value script = [] {
-    initRuntime();
-    macro::g_callGate = &harmless;
-    setEvalStackLimit(16 * 1024);
+    fuzzing::startRunTime({"LEN", "VALTYPE", "STR", "UPPER", "LOWER", "ALLTRIM", "ABS", "INT", "ROUND", "EMPTY",
+                           "AT", "CHR", "ASC", "LEFT", "RIGHT", "SUBSTR", "ARRAY", "AADD", "ASIZE", "IIF", "EVAL",
+                           "SB_ENUMINDEX", "SCR_FOREACHPOS", "SCRSETWITH"});
     setErrorPresenter(&quiet);
     return newScript();
   }();

@@ -12,27 +12,11 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "runtime/macro/code.h"
-#include "runtime/runtime.h"
+#include "harness.h"
 
 using namespace tarvel;
 
 namespace {
-
-bool harmless(Symbol* fn) {
-  static const char* const kAllowed[] = {
-      "LEN",         "VALTYPE",       "STR",          "UPPER",         "LOWER",        "ALLTRIM",   "ABS",
-      "INT",         "ROUND",         "EMPTY",        "AT",            "CHR",          "ASC",       "LEFT",
-      "RIGHT",       "SUBSTR",        "ARRAY",        "AADD",          "ASIZE",        "ACLONE",    "IIF",
-      "EVAL",        "BREAK",         "ERRORNEW",     "PROCNAME",      "PROCLINE",     "PCOUNT",    "TYPE",
-      "HB_VALTOEXP", "SB_ENUMINDEX",  "SCR_FOREACHPOS", "SCRSETWITH",  "SCRNEWCLASS",  "SCRDATACLASS",
-      "SCRMETHODCLASS", "SCRINLINECLASS", "SCRENDCLASS", "SCROBJECT",  "SCRSELF",      "__MVPRIVATE",
-      "__MVPUT",     "__MVGET",       "__MVEXIST",    "__MVSCOPE",
-  };
-  for (const char* name : kAllowed)
-    if (fn->name == name) return true;
-  return false;
-}
 
 void quiet(const std::string&, const std::string&) {}
 
@@ -44,14 +28,16 @@ Value countStep(Args&) { return Value::logical(++g_steps <= kStepBudget); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    initRuntime();
-    macro::g_callGate = &harmless;
-    setEvalStackLimit(16 * 1024);
+  [[maybe_unused]] static const bool ready = [] {
+    fuzzing::startRunTime({"LEN", "VALTYPE", "STR", "UPPER", "LOWER", "ALLTRIM", "ABS", "INT", "ROUND", "EMPTY",
+                           "AT", "CHR", "ASC", "LEFT", "RIGHT", "SUBSTR", "ARRAY", "AADD", "ASIZE", "ACLONE", "IIF",
+                           "EVAL", "BREAK", "ERRORNEW", "PROCNAME", "PROCLINE", "PCOUNT", "TYPE", "HB_VALTOEXP",
+                           "SB_ENUMINDEX", "SCR_FOREACHPOS", "SCRSETWITH", "SCRNEWCLASS", "SCRDATACLASS",
+                           "SCRMETHODCLASS", "SCRINLINECLASS", "SCRENDCLASS", "SCROBJECT", "SCRSELF", "__MVPRIVATE",
+                           "__MVPUT", "__MVGET", "__MVEXIST", "__MVSCOPE"});
     setErrorPresenter(&quiet);
     return true;
   }();
-  (void)ready;
   if (size == 0 || size > 8192) return 0;
   const bool preprocess = data[0] & 1;
   // Lines end at CR LF only; a lone LF becomes one, as the runner reads source files. A leading
