@@ -72,6 +72,7 @@ inline Value& slot(const Value& object, uint32_t index) { return object.asObject
 inline Value& classSlot(uint32_t index) { return classes().script->classData[index]; }
 
 inline bool isA(const Value& v, Class* cls) {
+  if (v.isObject() && v.asObject()->cls == cls) return true;  // the usual case, decided at once
   const Value& d = v.isRef() ? v.deref() : v;
   return d.isObject() && (d.asObject()->cls == cls || d.asObject()->cls->derivesFrom(cls));
 }
@@ -93,9 +94,7 @@ inline Array* arrayIn(const Value& v, std::string_view what) {
 [[noreturn]] void corruptScript();
 inline const Value& scriptOfFun(const Value& fun) {   // the function's oScript, checked
   const Value& s = slot(fun, classes().f.oScript);
-  if (!s.isObject() || s.asObject()->cls != classes().script) {
-    if (!isScript(s)) corruptScript();
-  }
+  if (!isScript(s)) corruptScript();
   return s;
 }
 const Value& funOfLine(const Value& line);    // the statement's oFunction, checked

@@ -273,10 +273,6 @@ const Value g_nil;  // a NIL to lend by reference
   return result;
 }
 
-inline bool isFunFast(const Value& v) {
-  return (v.isObject() && v.asObject()->cls == classes().fun) || isFun(v);
-}
-
 bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value& block = currentErrorBlock();
   const Handler* h = handlerOf(block);
@@ -284,7 +280,7 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   // The block's function is read only until the called one starts, which is held for its run: the
   // error block and the registries may change meanwhile.
   const Value& fun = block.asBlock()->captured[0];
-  if (!isFunFast(fun)) return false;
+  if (!isFun(fun)) return false;
   const Value* found = lookup(name, scriptOfFun(fun));
   if (!found) return false;
   const Value target = *found;
