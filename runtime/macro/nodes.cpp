@@ -231,10 +231,11 @@ Value SendNode::load(const EvalContext&, Place& p) const {
   return send(p.a, p.b.asSymbol(), nullptr, 0);
 }
 
+Symbol* SendNode::setterFor(Symbol* msg) const { return setter ? setter : assignSymbol(msg); }
+
 Value SendNode::store(const EvalContext&, Place& p, Value v) const {
   if (!p.b.isSymbol()) return v;
-  Symbol* set = setter ? setter : assignSymbol(p.b.asSymbol());
-  return send(p.a, set, &v, 1);
+  return send(p.a, setterFor(p.b.asSymbol()), &v, 1);
 }
 
 // ---- variables ----
@@ -459,8 +460,7 @@ Value AssignSendNode::eval(const EvalContext& cx) const {
   Symbol* msg = target_->message.resolve(cx);
   Value v = value_->eval(cx);
   if (!msg) return v;
-  Symbol* set = target_->setter ? target_->setter : assignSymbol(msg);
-  return send(recv, set, &v, 1);
+  return send(recv, target_->setterFor(msg), &v, 1);
 }
 
 Value IncDecNameNode::eval(const EvalContext& cx) const {

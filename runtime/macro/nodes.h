@@ -399,6 +399,8 @@ class SendNode final : public NodeOf<SendNode, Target> {
   Value store(const EvalContext& cx, Place& p, Value v) const override;
   // The receiver as a value of its own: the message may change the variable it was read from.
   Value receiverValue(const EvalContext& cx) const { return operandValue(receiverKind, *receiver, cx); }
+  // The message that assigns `msg`.
+  Symbol* setterFor(Symbol* msg) const;
 };
 
 // ---- variables ----
