@@ -455,8 +455,8 @@ inline Value evalLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return Value();
   const Held<Block> hold(block.asBlock());
-  Args none(nullptr, 0);
-  return hold.get()->code->run(*hold.get(), none);
+  const BlockCode& code = *hold.get()->code;
+  return code.runStatement(code, *hold.get());
 }
 
 // A statement whose value nobody reads.
@@ -464,8 +464,8 @@ inline void execLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return;
   const Held<Block> hold(block.asBlock());
-  Args none(nullptr, 0);
-  hold.get()->code->exec(*hold.get(), none);
+  const BlockCode& code = *hold.get()->code;
+  code.execStatement(code, *hold.get());
 }
 
 const Value& loopBlock(const Value& blocks, size_t i) {

@@ -56,6 +56,15 @@ class BlockCode {
   using Entry = Value (*)(const BlockCode& code, Block& block, Value* args, int argc);
   static Value enterHeld(const BlockCode& code, Block& block, Value* args, int argc);
   Entry enterFrameless = &enterHeld;
+  // How a caller that runs the code as a statement of its own enters it: in the running frame, with
+  // no arguments, for its value or for its effect alone. Plain pointers for the same reason; the
+  // defaults call run and exec.
+  using Statement = Value (*)(const BlockCode& code, Block& block);
+  using Effect = void (*)(const BlockCode& code, Block& block);
+  static Value runPlain(const BlockCode& code, Block& block);
+  static void execPlain(const BlockCode& code, Block& block);
+  Statement runStatement = &runPlain;
+  Effect execStatement = &execPlain;
   int paramCount = 0;
   // Eval may leave the block's frame pending (see FrameStack in vm.h): set by a maker that knows
   // the code usually runs without looking at the call stack, so that writing the frame would be

@@ -154,6 +154,16 @@ Value BlockCode::enterHeld(const BlockCode& code, Block& blk, Value* args, int a
   return code.run(blk, a);
 }
 
+Value BlockCode::runPlain(const BlockCode& code, Block& blk) {
+  Args none(nullptr, 0);
+  return code.run(blk, none);
+}
+
+void BlockCode::execPlain(const BlockCode& code, Block& blk) {
+  Args none(nullptr, 0);
+  code.exec(blk, none);
+}
+
 Value evalOtherBlock(const Value& block, Value* args, int argc) {
   const Value& b = block.isRef() ? block.deref() : block;
   if (!b.isBlock()) [[unlikely]]

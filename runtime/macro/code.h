@@ -47,6 +47,10 @@ class Node {
   // holding the block or not. Node classes derived through NodeOf (below) answer an entry made for
   // their own class; any other answers one that calls eval() through the table.
   virtual BlockCode::Entry blockEntry(bool hold) const;
+  // How a statement runs code whose root is this node (BlockCode::runStatement, execStatement);
+  // NodeOf answers entries made for the node's own class, like blockEntry.
+  virtual BlockCode::Statement statementEntry() const;
+  virtual BlockCode::Effect effectEntry() const;
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -173,6 +177,37 @@ Value enterBlock(const BlockCode& base, Block& block, Value* args, int argc) {
   return runWithSlots(root, block, args, argc, code.paramCount);
 }
 
+// A statement whose code's root node is an N: the stack measured and the root run in the current
+// frame, N::eval or N::exec called directly. Code with parameters (a block a script put in a
+// statement) goes through Code::run, which gives them their slots.
+template <class N>
+Value runStatementOf(const BlockCode& base, Block& block) {
+  const Code& code = static_cast<const Code&>(base);
+  if (code.paramCount != 0) [[unlikely]]
+    return BlockCode::runPlain(base, block);
+  char here;
+  StackCheck check(&here);
+  if (check.exceeded()) [[unlikely]]
+    return StackCheck::fail("EVAL");
+  return static_cast<const N&>(*code.root).eval(EvalContext{nullptr, &block});
+}
+
+template <class N>
+void execStatementOf(const BlockCode& base, Block& block) {
+  const Code& code = static_cast<const Code&>(base);
+  if (code.paramCount != 0) [[unlikely]] {
+    BlockCode::runPlain(base, block);
+    return;
+  }
+  char here;
+  StackCheck check(&here);
+  if (check.exceeded()) [[unlikely]] {
+    StackCheck::fail("EVAL");
+    return;
+  }
+  static_cast<const N&>(*code.root).exec(EvalContext{nullptr, &block});
+}
+
 // The base of a node class Self (final) that gives Eval an entry of its own: a block whose code is
 // one such node then runs it from the entry's body, with Self::eval inlined where the class's
 // table is emitted (next to its first out-of-line virtual function, or where a template is used).
@@ -182,6 +217,8 @@ class NodeOf : public Base {
   BlockCode::Entry blockEntry(bool hold) const final {
     return hold ? &enterBlock<Self, true> : &enterBlock<Self, false>;
   }
+  BlockCode::Statement statementEntry() const final { return &runStatementOf<Self>; }
+  BlockCode::Effect effectEntry() const final { return &execStatementOf<Self>; }
 };
 
 }  // namespace tarvel::macro

@@ -118,7 +118,14 @@ BlockCode::Entry Node::blockEntry(bool hold) const {
   return hold ? &enterBlock<Node, true> : &enterBlock<Node, false>;
 }
 
-void Code::chooseEntry() { enterFrameless = root->blockEntry(letsGo); }
+BlockCode::Statement Node::statementEntry() const { return &runStatementOf<Node>; }
+BlockCode::Effect Node::effectEntry() const { return &execStatementOf<Node>; }
+
+void Code::chooseEntry() {
+  enterFrameless = root->blockEntry(letsGo);
+  runStatement = root->statementEntry();
+  execStatement = root->effectEntry();
+}
 
 void Code::exec(Block& block, Args& args) const {
   if (paramCount != 0) [[unlikely]] {
