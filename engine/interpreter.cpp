@@ -103,7 +103,7 @@ class Handler final : public BlockCode {
   Value run(Block& block, Args& args) const override;
   HandlerMode mode;
 
-  struct Var {
+  struct alignas(32) Var {  // a power of two in size, so that counting them is a shift
     Value name;  // held, so the entry's name string cannot be replaced under the same address
     Symbol* symbol;
   };
@@ -167,7 +167,12 @@ class ErrorBlockScope {
 
 struct DispatchCache {
   uint64_t generation = 0;
-  Value statics, registry;  // the registry arrays the answer came from
+  // What the answer was found from: the class of the function whose block was in force, its
+  // script object, and the registry arrays with their sizes then. A hit recognises them by
+  // identity, so it needs no class test: they passed one when the answer was made.
+  Class* viaClass = nullptr;
+  Value viaScript;
+  Value statics, registry;
   size_t staticsSize = 0, registrySize = 0;
   Value fun;
 };
@@ -179,23 +184,32 @@ std::vector<std::unique_ptr<DispatchCache>>& caches() {
   return all;
 }
 
-// GetFunction of the script, remembered on the name's symbol.
-[[gnu::noinline]] DispatchCache* lookupAndRemember(Symbol* name, const Value& script);
+// GetFunction of the script of `via`, remembered on the name's symbol; nullptr when `via` is not a
+// function object or its script has no function of that name.
+[[gnu::noinline]] DispatchCache* lookupAndRemember(Symbol* name, const Value& via);
 
-// The function a name calls in the script, or nullptr; valid until the registries change.
-inline const Value* lookup(Symbol* name, const Value& script) {
-  const Value& statics = slot(script, classes().s.aStaticFun);
-  const Value& registry = classSlot(classes().s.aFunctions);
+// The function a name calls from code of the function `via`, or nullptr; valid until the
+// registries change. Any function of the same script finds the same answer.
+inline const Value* lookup(Symbol* name, const Value& via) {
   auto* cache = static_cast<DispatchCache*>(name->scriptFunction);
-  if (cache && cache->generation == g_generation && cache->statics.sameReference(statics) &&
-      cache->registry.sameReference(registry) && statics.isArray() && registry.isArray() &&
-      cache->staticsSize == statics.asArray()->size() && cache->registrySize == registry.asArray()->size())
-    return &cache->fun;
-  DispatchCache* found = lookupAndRemember(name, script);
+  if (cache && cache->generation == g_generation && via.isObject() && via.asObject()->cls == cache->viaClass) {
+    const Value& script = slot(via, FunSlots::oScript);
+    if (cache->viaScript.sameReference(script)) {
+      const Value& statics = slot(script, ScriptSlots::aStaticFun);
+      const Value& registry = classSlot(ScriptSlots::aFunctions);
+      if (cache->statics.sameReference(statics) && cache->registry.sameReference(registry) &&
+          statics.isArray() && registry.isArray() && cache->staticsSize == statics.asArray()->size() &&
+          cache->registrySize == registry.asArray()->size())
+        return &cache->fun;
+    }
+  }
+  DispatchCache* found = lookupAndRemember(name, via);
   return found ? &found->fun : nullptr;
 }
 
-DispatchCache* lookupAndRemember(Symbol* name, const Value& script) {
+DispatchCache* lookupAndRemember(Symbol* name, const Value& via) {
+  if (!isFun(via)) return nullptr;
+  const Value& script = scriptOfFun(via);
   const Value& statics = slot(script, classes().s.aStaticFun);
   const Value& registry = classSlot(classes().s.aFunctions);
   auto* cache = static_cast<DispatchCache*>(name->scriptFunction);
@@ -207,6 +221,8 @@ DispatchCache* lookupAndRemember(Symbol* name, const Value& script) {
     name->scriptFunction = cache;
   }
   cache->generation = g_generation;
+  cache->viaClass = via.asObject()->cls;
+  cache->viaScript = script;
   cache->statics = statics;
   cache->registry = registry;
   cache->staticsSize = statics.isArray() ? statics.asArray()->size() : 0;
@@ -280,8 +296,7 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   // The block's function is read only until the called one starts, which is held for its run: the
   // error block and the registries may change meanwhile.
   const Value& fun = block.asBlock()->captured[0];
-  if (!isFun(fun)) return false;
-  const Value* found = lookup(name, scriptOfFun(fun));
+  const Value* found = lookup(name, fun);
   if (!found) return false;
   const Value target = *found;
   result = callScriptFunction(target, args, argc, fun.asObject(), h->mode);

@@ -8,9 +8,7 @@
 
 namespace tarvel {
 
-namespace {
-UndefinedFunctionHandler g_undefined = nullptr;
-}
+UndefinedFunctionHandler g_undefinedHandler = nullptr;
 
 const Value& Args::nil() {
   static const Value n;
@@ -89,7 +87,7 @@ void Vm::endWrittenBlockFrame(Block* blk) {
   blk->release();
 }
 
-void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefined = h; }
+void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefinedHandler = h; }
 
 Value callNative(Symbol* fn, Value* args, int argc) {
   FrameGuard frame(fn, args, argc);
@@ -97,18 +95,9 @@ Value callNative(Symbol* fn, Value* args, int argc) {
   return fn->function(a);
 }
 
-namespace {
 [[gnu::noinline]] Value unknownFunction(Symbol* fn, Value* args, int argc) {
   Args a(args, argc);
   return raiseSubst(EG_NOFUNC, 1001, fn->name, a.toArray());
-}
-}  // namespace
-
-Value callUndefined(Symbol* fn, Value* args, int argc) {
-  // One result object on every path, so that the handler writes straight into the caller's.
-  Value result;
-  if (!g_undefined || !g_undefined(fn, args, argc, result)) result = unknownFunction(fn, args, argc);
-  return result;
 }
 
 Value callFunction(std::string_view name, std::vector<Value> args) {

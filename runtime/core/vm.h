@@ -246,18 +246,27 @@ class FrameGuard {
 // handler (which the script engine takes over) and, failing that, raises BASE/1001.
 // The dispatch is inline, so that each kind of call goes straight to a body made for it alone: a
 // call of a script function does not pay for the frame-keeping registers of a native one.
-Value callNative(Symbol* fn, Value* args, int argc);     // fn->function is set
-Value callUndefined(Symbol* fn, Value* args, int argc);  // it is not
+// Who answers calls of names that have no native function: the script engine sets this. Returns
+// false when it does not know the name either.
+using UndefinedFunctionHandler = bool (*)(Symbol* fn, Value* args, int argc, Value& result);
+void setUndefinedFunctionHandler(UndefinedFunctionHandler h);
+extern UndefinedFunctionHandler g_undefinedHandler;  // read on the call path; set it through the above
+Value unknownFunction(Symbol* fn, Value* args, int argc);  // raises BASE/1001
+
+Value callNative(Symbol* fn, Value* args, int argc);  // fn->function is set
+// fn->function is not set. One result object on every path, so that the handler writes straight
+// into the caller's.
+inline Value callUndefined(Symbol* fn, Value* args, int argc) {
+  Value result;
+  if (!g_undefinedHandler || !g_undefinedHandler(fn, args, argc, result)) [[unlikely]]
+    result = unknownFunction(fn, args, argc);
+  return result;
+}
 inline Value callFunction(Symbol* fn, Value* args, int argc) {
   if (fn->function) return callNative(fn, args, argc);
   return callUndefined(fn, args, argc);
 }
 Value callFunction(std::string_view name, std::vector<Value> args = {});
-
-// Who answers calls of names that have no native function: the script engine sets this. Returns
-// false when it does not know the name either.
-using UndefinedFunctionHandler = bool (*)(Symbol* fn, Value* args, int argc, Value& result);
-void setUndefinedFunctionHandler(UndefinedFunctionHandler h);
 
 // Evaluates a codeblock with arguments. A value that is no codeblock raises BASE/1004 [EVAL].
 // A frameless block goes from here straight to its code's entry, in the caller's own body; every

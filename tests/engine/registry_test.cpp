@@ -42,6 +42,18 @@ TEST(Registry, CallsFollowTheRegistryAsItChanges) {
   EXPECT_EQ(cError(s), "Error BASE/1001  Undefined function: VALUE");
 }
 
+TEST(Registry, EachScriptCallsItsOwnStaticFunctionOfAName) {
+  Value first = compiled(lines({"FUNCTION MainA()", "RETURN Helper()", "STATIC FUNCTION Helper()", "RETURN 'a'"}));
+  Value second = newScript();
+  send(second, "Compile", {Value::string(lines({"FUNCTION MainB()", "RETURN Helper()", "STATIC FUNCTION Helper()",
+                                                "RETURN 'b'"}))});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(str(send(first, "Run", {Value::string("MainA")})), "a");
+    EXPECT_EQ(str(send(second, "Run", {Value::string("MainB")})), "b");
+    EXPECT_EQ(str(send(second, "Run", {Value::string("MainA")})), "a");  // a shared function runs in its own script
+  }
+}
+
 TEST(Registry, GetVarsOutsideARunListsTheEntries) {
   Value s = compiled(lines({"FUNCTION F( p := 3 )", "STATIC n := 5", "LOCAL l", "RETURN n"}));
   ASSERT_EQ(cError(s), "");
