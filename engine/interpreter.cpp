@@ -782,10 +782,12 @@ Value runBody(const Value& fun, const Value& script, Block* companion) {
   return !failed;
 }
 
-// The value a variable ends the call with, and NIL in its place.
-inline void takeBack(Symbol* s, Value* into) {
+// The value a variable of the call ends it with, and NIL in its place. A name that is no longer
+// the call's own (the statements renamed the entry, and a nested call went by the new name) is
+// left alone: what it names now belongs to someone else.
+inline void takeBack(Symbol* s, Value* into, uint32_t owner) {
   RefCell* c = s->memvar;
-  if (!c) return;
+  if (!c || s->memvarOwner != owner) return;
   if (into) *into = std::move(c->value);
   else c->value = Value();
 }
@@ -852,6 +854,7 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   if (!companion->name.symbol || !companion->name.name.sameReference(name)) [[unlikely]]
     companion->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
   FrameGuard frame(companion->name.symbol, const_cast<Value*>(args), argc);
+  const uint32_t owner = Memvars::currentOwner();  // of the call's variables
 
   for (size_t i = 0; i < paramSyms.size(); ++i)
     Memvars::declarePrivate(paramSyms[i].symbol, paramList->items[i].asArray()->items[1]);
@@ -876,10 +879,10 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   }
 
   for (size_t i = 0; i < staticCount && i < staticSyms.size() && i < staticList->items.size(); ++i)
-    takeBack(staticSyms[i].symbol, entryValue(staticList->items[i]));
+    takeBack(staticSyms[i].symbol, entryValue(staticList->items[i]), owner);
   for (size_t i = 0; i < passed && i < paramCount && i < paramSyms.size() && i < paramList->items.size(); ++i)
-    takeBack(paramSyms[i].symbol, entryValue(paramList->items[i]));
-  for (size_t i = 0; i < localCount && i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr);
+    takeBack(paramSyms[i].symbol, entryValue(paramList->items[i]), owner);
+  for (size_t i = 0; i < localCount && i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr, owner);
 
   data[F.xReturn] = std::move(savedReturn);
   data[F.nState] = std::move(savedState);

@@ -138,8 +138,6 @@ void Memvars::popPrivates(size_t height) {
   }
 }
 
-uint32_t Memvars::currentOwner() { return static_cast<uint32_t>(Vm::get().frames.size()) + 1; }
-
 std::vector<Symbol*> Memvars::visiblePrivates() {
   std::vector<Symbol*> out;
   for (auto& e : privates())

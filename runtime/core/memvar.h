@@ -57,8 +57,9 @@ class Memvars {
 
   static int scope(Symbol* sym);  // __MVSCOPE's numbers
 
-  // Owner tag of PRIVATEs declared now: the frame depth plus one (0 marks PUBLIC).
-  static uint32_t currentOwner();
+  // Owner tag of PRIVATEs declared now: the frame depth plus one (0 marks PUBLIC). Inline in vm.h,
+  // which knows the frame stack.
+  static inline uint32_t currentOwner();
 
   // Private stack height; frames record it and pop back to it.
   static size_t privateHeight() { return memvar_detail::g_privateStack.size(); }
@@ -73,7 +74,7 @@ class Memvars {
 // the name stays bound to one cell, which takes the new value for the scope and gives back the old
 // one (and the old binding, if the name was bound elsewhere) when the scope ends. It is found and
 // scoped like any PRIVATE of the current frame; it is not on the private stack, so releasing a
-// frame's PRIVATEs by mask does not touch it. Scopes must nest.
+// frame's PRIVATEs by mask does not touch it. Scopes must nest. Its members are inline in vm.h.
 class ScopedPrivate {
  public:
   ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value);
@@ -88,32 +89,6 @@ class ScopedPrivate {
   uint32_t prevOwner_;
   Value prevValue_;  // the shared cell's value before the scope
 };
-
-inline ScopedPrivate::ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value)
-    : sym_(sym), cell_(cell), prev_(sym->memvar), prevOwner_(sym->memvarOwner), prevValue_(std::move(cell->value)) {
-  // The cell's value is kept even when another binding hides the cell: an outer scope still owns it.
-  if (prev_ != cell_) {
-    cell_->retain();  // the binding's reference; the one to prev_ stays with this scope
-    sym_->memvar = cell_;
-  }
-  cell_->value = value;
-  sym_->memvarOwner = Memvars::currentOwner();
-}
-
-inline ScopedPrivate::~ScopedPrivate() {
-  cell_->value = std::move(prevValue_);
-  if (prev_ == cell_) {
-    if (sym_->memvar == cell_) sym_->memvarOwner = prevOwner_;
-    return;
-  }
-  if (sym_->memvar != cell_) {  // CLEAR MEMORY ran inside the scope and took the binding
-    if (prev_) prev_->release();
-    return;
-  }
-  sym_->memvar = prev_;
-  sym_->memvarOwner = prevOwner_;
-  cell_->release();
-}
 
 // __MVSCOPE answers
 constexpr int HB_MV_NOT_FOUND = -2;

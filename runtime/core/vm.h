@@ -231,6 +231,34 @@ class Vm {
 extern Vm g_vm;
 inline Vm& Vm::get() { return g_vm; }
 
+inline uint32_t Memvars::currentOwner() { return static_cast<uint32_t>(g_vm.frames.size()) + 1; }
+
+inline ScopedPrivate::ScopedPrivate(Symbol* sym, RefCell* cell, const Value& value)
+    : sym_(sym), cell_(cell), prev_(sym->memvar), prevOwner_(sym->memvarOwner), prevValue_(std::move(cell->value)) {
+  // The cell's value is kept even when another binding hides the cell: an outer scope still owns it.
+  if (prev_ != cell_) {
+    cell_->retain();  // the binding's reference; the one to prev_ stays with this scope
+    sym_->memvar = cell_;
+  }
+  cell_->value = value;
+  sym_->memvarOwner = Memvars::currentOwner();
+}
+
+inline ScopedPrivate::~ScopedPrivate() {
+  cell_->value = std::move(prevValue_);
+  if (prev_ == cell_) {
+    if (sym_->memvar == cell_) sym_->memvarOwner = prevOwner_;
+    return;
+  }
+  if (sym_->memvar != cell_) {  // CLEAR MEMORY ran inside the scope and took the binding
+    if (prev_) prev_->release();
+    return;
+  }
+  sym_->memvar = prev_;
+  sym_->memvarOwner = prevOwner_;
+  cell_->release();
+}
+
 // Pushes a frame for the duration of a scope.
 class FrameGuard {
  public:

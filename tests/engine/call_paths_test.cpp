@@ -53,6 +53,19 @@ TEST(CallPaths, AFunctionRenamedDuringItsCallIsStillFoundByItsOldName) {
   EXPECT_EQ(r.asInteger(), 40);
 }
 
+// A call gives back the variables it declared. When its statements rename a parameter's entry and
+// then recurse, the nested call declares the new name; the outer call must not take that name's
+// variable (here a PUBLIC) back as its own.
+TEST(CallPaths, ARenamedParameterEntryLeavesOtherVariablesAlone) {
+  std::string error;
+  Value r = runLines({"FUNCTION Main()", "PUBLIC m := 'public m', lOnce := .T.", "Rec( 1 )", "RETURN m",
+                      "FUNCTION Rec( n )", "IF lOnce", "lOnce := .F.", "oScrFun:aParams[ 1 ][ 1 ] := 'M'", "Rec( 2 )",
+                      "ENDIF", "RETURN NIL"},
+                     &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(r.isString() ? std::string(r.asString()) : "(not a string)", "public m");
+}
+
 // oScrFun is one cell rebound by every call: each call must still see its own function object, get
 // the caller's back when a callee ends in any way, and answer scope questions like a PRIVATE.
 TEST(CallPaths, EachCallSeesItsOwnFunctionObject) {
