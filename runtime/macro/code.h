@@ -185,8 +185,7 @@ Value runStatementOf(const BlockCode& base, Block& block) {
   const Code& code = static_cast<const Code&>(base);
   if (code.paramCount != 0) [[unlikely]]
     return BlockCode::runPlain(base, block);
-  char here;
-  StackCheck check(&here);
+  StackCheck check;
   if (check.exceeded()) [[unlikely]]
     return StackCheck::fail("EVAL");
   return static_cast<const N&>(*code.root).eval(EvalContext{nullptr, &block});
@@ -199,8 +198,7 @@ void execStatementOf(const BlockCode& base, Block& block) {
     BlockCode::runPlain(base, block);
     return;
   }
-  char here;
-  StackCheck check(&here);
+  StackCheck check;
   if (check.exceeded()) [[unlikely]] {
     StackCheck::fail("EVAL");
     return;
