@@ -270,10 +270,6 @@ class FrameGuard {
   FrameGuard& operator=(const FrameGuard&) = delete;
 };
 
-// Calls a function by symbol. A symbol without a native function goes to the undefined-function
-// handler (which the script engine takes over) and, failing that, raises BASE/1001.
-// The dispatch is inline, so that each kind of call goes straight to a body made for it alone: a
-// call of a script function does not pay for the frame-keeping registers of a native one.
 // Who answers calls of names that have no native function: the script engine sets this. Returns
 // false when it does not know the name either.
 using UndefinedFunctionHandler = bool (*)(Symbol* fn, Value* args, int argc, Value& result);
@@ -290,6 +286,11 @@ inline Value callUndefined(Symbol* fn, Value* args, int argc) {
     result = unknownFunction(fn, args, argc);
   return result;
 }
+
+// Calls a function by symbol. A symbol without a native function goes to the undefined-function
+// handler (which the script engine takes over) and, failing that, raises BASE/1001.
+// The dispatch is inline, so that each kind of call goes straight to a body made for it alone: a
+// call of a script function does not pay for the frame-keeping registers of a native one.
 inline Value callFunction(Symbol* fn, Value* args, int argc) {
   if (fn->function) return callNative(fn, args, argc);
   return callUndefined(fn, args, argc);

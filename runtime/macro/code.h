@@ -43,14 +43,11 @@ class Node {
   // Evaluates for the effect alone (a statement, an item of a list but the last): a node whose
   // value costs something to hand back can spare it.
   virtual void exec(const EvalContext& cx) const { eval(cx); }
-  // How Eval enters a frameless block whose code is this node alone (BlockCode::enterFrameless),
-  // holding the block or not. Node classes derived through NodeOf (below) answer an entry made for
-  // their own class; any other answers one that calls eval() through the table.
-  virtual BlockCode::Entry blockEntry(bool hold) const;
-  // How a statement runs code whose root is this node (BlockCode::runStatement, execStatement);
-  // NodeOf answers entries made for the node's own class, like blockEntry.
-  virtual BlockCode::Statement statementEntry() const;
-  virtual BlockCode::Effect effectEntry() const;
+  // Sets the entries of code whose root is this node: how Eval enters it as a frameless block,
+  // holding the block or not (BlockCode::enterFrameless), and how a statement runs it
+  // (runStatement, execStatement). Node classes derived through NodeOf (below) set entries made for
+  // their own class; any other sets ones that call eval() and exec() through the table.
+  virtual void setEntries(BlockCode& code, bool hold) const;
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -97,9 +94,9 @@ class Code final : public BlockCode {
 
   Value run(Block& block, Args& args) const override;
   void exec(Block& block, Args& args) const override;
-  // Chooses how Eval enters the code (BlockCode::enterFrameless) from its root's shape and
-  // letsGo. The maker calls it once the code is complete.
-  void chooseEntry();
+  // Chooses how Eval and a statement enter the code from its root's shape and letsGo. The maker
+  // calls it once the code is complete.
+  void chooseEntry() { root->setEntries(*this, letsGo); }
   // Evaluates a top-level text in the current frame.
   Value evaluate() const;
 };
@@ -206,17 +203,22 @@ void execStatementOf(const BlockCode& base, Block& block) {
   static_cast<const N&>(*code.root).exec(EvalContext{nullptr, &block});
 }
 
-// The base of a node class Self (final) that gives Eval an entry of its own: a block whose code is
-// one such node then runs it from the entry's body, with Self::eval inlined where the class's
-// table is emitted (next to its first out-of-line virtual function, or where a template is used).
+// The entries above made for code whose root node is an N.
+template <class N>
+void setEntriesOf(BlockCode& code, bool hold) {
+  code.enterFrameless = hold ? &enterBlock<N, true> : &enterBlock<N, false>;
+  code.runStatement = &runStatementOf<N>;
+  code.execStatement = &execStatementOf<N>;
+}
+
+// The base of a node class Self (final) that gives Eval and statements entries of their own: code
+// whose root is one such node then runs it from the entry's body, with Self::eval inlined where the
+// class's table is emitted (next to its first out-of-line virtual function, or where a template is
+// used).
 template <class Self, class Base = Node>
 class NodeOf : public Base {
  public:
-  BlockCode::Entry blockEntry(bool hold) const final {
-    return hold ? &enterBlock<Self, true> : &enterBlock<Self, false>;
-  }
-  BlockCode::Statement statementEntry() const final { return &runStatementOf<Self>; }
-  BlockCode::Effect effectEntry() const final { return &execStatementOf<Self>; }
+  void setEntries(BlockCode& code, bool hold) const final { setEntriesOf<Self>(code, hold); }
 };
 
 }  // namespace tarvel::macro

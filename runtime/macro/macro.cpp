@@ -114,18 +114,7 @@ Value Code::run(Block& block, Args& args) const {
   return runWithSlots(*root, block, args.data(), args.count(), paramCount);
 }
 
-BlockCode::Entry Node::blockEntry(bool hold) const {
-  return hold ? &enterBlock<Node, true> : &enterBlock<Node, false>;
-}
-
-BlockCode::Statement Node::statementEntry() const { return &runStatementOf<Node>; }
-BlockCode::Effect Node::effectEntry() const { return &execStatementOf<Node>; }
-
-void Code::chooseEntry() {
-  enterFrameless = root->blockEntry(letsGo);
-  runStatement = root->statementEntry();
-  execStatement = root->effectEntry();
-}
+void Node::setEntries(BlockCode& code, bool hold) const { setEntriesOf<Node>(code, hold); }
 
 void Code::exec(Block& block, Args& args) const {
   if (paramCount != 0) [[unlikely]] {
