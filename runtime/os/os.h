@@ -81,6 +81,10 @@ bool commitFile(FileHandle h);
 // Record locks on a byte range; `wait` blocks until the range is free.
 bool lockFile(FileHandle h, int64_t offset, int64_t length, bool exclusive, bool wait);
 bool unlockFile(FileHandle h, int64_t offset, int64_t length);
+// The sharing mode of an open file where the system has none of its own: a shared or exclusive
+// claim that another process's opposite claim refuses (a sharing violation, 32). On Windows the
+// sharing mode given to openFile() already does this, and the call answers true.
+bool claimSharing(FileHandle h, bool exclusive);
 // The handles of the standard streams (0, 1, 2 as scripts know them).
 FileHandle standardHandle(int which);
 

@@ -254,6 +254,28 @@ bool unlockFile(FileHandle h, int64_t offset, int64_t length) {
   return d >= 0 && ::fcntl(d, F_SETLK, &fl) == 0 ? ok() : fail();
 }
 
+bool claimSharing(FileHandle h, bool exclusive) {
+  // One byte far past any data and past the record-lock ranges of the database drivers.
+  struct flock fl{};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(0x7FFFFFFE);
+  fl.l_len = 1;
+  int d = fd(h);
+  if (d < 0) {
+    setLastError(kErrInvalidHandle);
+    return false;
+  }
+  int r;
+  do r = ::fcntl(d, F_SETLK, &fl);
+  while (r < 0 && errno == EINTR);
+  if (r < 0 && (errno == EACCES || errno == EAGAIN)) {
+    setLastError(kErrSharingViolation);
+    return false;
+  }
+  return r == 0 ? ok() : fail();
+}
+
 FileHandle standardHandle(int which) { return which >= 0 && which <= 2 ? which : kBadHandle; }
 
 // ---- names and directories ----

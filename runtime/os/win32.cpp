@@ -183,6 +183,8 @@ bool unlockFile(FileHandle h, int64_t offset, int64_t length) {
              : fail();
 }
 
+bool claimSharing(FileHandle, bool) { return ok(); }
+
 FileHandle standardHandle(int which) {
   DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   if (which < 0 || which > 2) return kBadHandle;
