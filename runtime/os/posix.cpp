@@ -269,6 +269,12 @@ bool claimSharing(FileHandle h, bool exclusive) {
   int r;
   do r = ::fcntl(d, F_SETLK, &fl);
   while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == EBADF && exclusive) {
+    // A file open for reading only can hold a shared claim alone: it still keeps writers out.
+    fl.l_type = F_RDLCK;
+    do r = ::fcntl(d, F_SETLK, &fl);
+    while (r < 0 && errno == EINTR);
+  }
   if (r < 0 && (errno == EACCES || errno == EAGAIN)) {
     setLastError(kErrSharingViolation);
     return false;

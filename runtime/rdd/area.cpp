@@ -71,10 +71,11 @@ bool hookSelect(const Value& which, int& previous) {
       raise(EG_NOALIAS, 1002, std::to_string(n), Value());
       return false;
     }
-  } else if (which.isSymbol()) {
-    n = areaOfAlias(which.asSymbol()->name);
+  } else if (which.isSymbol() || which.isString()) {
+    std::string name = which.isSymbol() ? which.asSymbol()->name : upper(which.asString());
+    n = areaOfAlias(name);
     if (!n) {
-      raise(EG_NOALIAS, 1002, which.asSymbol()->name, Value());
+      raise(EG_NOALIAS, 1002, name, Value());
       return false;
     }
   } else {
@@ -90,6 +91,8 @@ void installFieldHooks(bool on) {
   FieldAccess& fa = fieldAccess();
   fa.get = on ? &hookGet : nullptr;
   fa.put = on ? &hookPut : nullptr;
+  fa.selectArea = &hookSelect;
+  fa.restoreArea = &hookRestore;
 }
 
 struct InstallSelectHooks {

@@ -571,7 +571,7 @@ TARVEL_FUNCTION(ORDCONDSET) {
   g_cond.forBlock = args[2].isBlock() ? args[2] : Value();
   g_cond.whileBlock = args[4].isBlock() ? args[4] : Value();
   g_cond.descend = args.logical(11);
-  g_cond.additive = args.logical(12);
+  g_cond.additive = args.logical(13);
   return L(true);
 }
 
@@ -829,6 +829,19 @@ TARVEL_FUNCTION(DBRECORDINFO) {
     }
     return Value();
   });
+}
+
+}  // namespace tarvel::rdd
+
+namespace tarvel::rdd {
+namespace {
+Value g_format;  // the format procedure of SET FORMAT; CLOSE FORMAT lets go of it
+}  // namespace
+
+TARVEL_FUNCTION(__SETFORMAT) {
+  Value old = g_format;
+  if (args.count() >= 1) g_format = args[1].isBlock() ? args[1] : Value();
+  return old;
 }
 
 }  // namespace tarvel::rdd

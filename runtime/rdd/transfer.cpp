@@ -158,6 +158,7 @@ std::vector<std::string> lines(const std::string& text) {
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n\x1A", start);
     if (end == std::string::npos) end = text.size();
+    if (end < text.size() && text[end] == '\x1A' && end == start) break;
     out.push_back(text.substr(start, end - start));
     if (end < text.size() && text[end] == '\x1A') break;
     if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
