@@ -25,6 +25,9 @@ int areaOf(const Value& v) {
   if (v.isString()) {
     std::string s(v.asString());
     while (!s.empty() && s.back() == ' ') s.pop_back();
+    s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+    if (!s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return s.size() > 5 ? 0 : std::atoi(s.c_str());
     if (s.size() == 1 && std::isalpha(static_cast<unsigned char>(s[0])) && std::toupper(s[0]) <= 'K' && !areaOfAlias(s))
       return std::toupper(s[0]) - 'A' + 1;
     return areaOfAlias(s);
