@@ -75,6 +75,9 @@ FileHandle createFile(const std::string& path, int attributes, bool mustBeNew = 
 int64_t readFile(FileHandle h, void* buffer, int64_t count);         // bytes read, -1 on error
 int64_t writeFile(FileHandle h, const void* data, int64_t count);    // bytes written, -1 on error
 int64_t seekFile(FileHandle h, int64_t offset, int origin);          // new position, -1 on error
+// Reads / writes at a position without moving the file pointer (one system call each).
+int64_t readFileAt(FileHandle h, int64_t offset, void* buffer, int64_t count);
+int64_t writeFileAt(FileHandle h, int64_t offset, const void* data, int64_t count);
 bool truncateFile(FileHandle h);                                     // at the current position
 bool closeFile(FileHandle h);
 bool commitFile(FileHandle h);

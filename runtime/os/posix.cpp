@@ -189,6 +189,51 @@ int64_t writeFile(FileHandle h, const void* data, int64_t count) {
   return done;
 }
 
+int64_t readFileAt(FileHandle h, int64_t offset, void* buffer, int64_t count) {
+  int d = fd(h);
+  if (d < 0 || offset < 0) {
+    setLastError(d < 0 ? kErrInvalidHandle : kErrNegativeSeek);
+    return -1;
+  }
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pread(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)),
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail();
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  ok();
+  return done;
+}
+
+int64_t writeFileAt(FileHandle h, int64_t offset, const void* data, int64_t count) {
+  int d = fd(h);
+  if (d < 0 || offset < 0) {
+    setLastError(d < 0 ? kErrInvalidHandle : kErrNegativeSeek);
+    return -1;
+  }
+  int64_t done = 0;
+  const auto* p = static_cast<const char*>(data);
+  while (done < count) {
+    ssize_t n = ::pwrite(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)),
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail();
+      return done > 0 ? done : -1;
+    }
+    done += n;
+  }
+  ok();
+  return done;
+}
+
 int64_t seekFile(FileHandle h, int64_t offset, int origin) {
   int d = fd(h);
   if (d < 0) {

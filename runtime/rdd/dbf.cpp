@@ -65,14 +65,12 @@ void DbFile::close() {
 }
 
 int64_t DbFile::readAt(int64_t pos, void* buf, int64_t n) {
-  if (os::seekFile(h_, pos, 0) < 0) return 0;
-  int64_t r = os::readFile(h_, buf, n);
+  int64_t r = os::readFileAt(h_, pos, buf, n);
   return r < 0 ? 0 : r;
 }
 
 void DbFile::writeAt(int64_t pos, const void* buf, int64_t n) {
-  if (os::seekFile(h_, pos, 0) < 0 || os::writeFile(h_, buf, n) != n)
-    fail(EG_WRITE, 1011, "", path_, os::lastError());
+  if (os::writeFileAt(h_, pos, buf, n) != n) fail(EG_WRITE, 1011, "", path_, os::lastError());
 }
 
 int64_t DbFile::size() {
@@ -332,14 +330,20 @@ void Table::append() {
   }
   uint32_t rec = cachedCount_ + 1;
   buf_.assign(size_t(recLen_), ' ');
-  int64_t pos = headerLen_ + int64_t(rec - 1) * recLen_;
-  std::string data = buf_;
-  data.push_back('\x1A');
-  try {
-    file_.writeAt(pos, data.data(), int64_t(data.size()));
-  } catch (DbAbort&) {
-    if (shared_) file_.unlock(kLockBase, 1);
-    throw;
+  if (shared_) {
+    // Others see the record at once; alone, it is written when the record is left.
+    int64_t pos = headerLen_ + int64_t(rec - 1) * recLen_;
+    std::string data = buf_;
+    data.push_back('\x1A');
+    try {
+      file_.writeAt(pos, data.data(), int64_t(data.size()));
+    } catch (...) {
+      file_.unlock(kLockBase, 1);
+      throw;
+    }
+  } else {
+    dirty_ = true;
+    appended_ = true;
   }
   cachedCount_ = rec;
   recNo_ = rec;
@@ -466,7 +470,21 @@ void Table::flush() {
   if (!dirty_) return;
   dirty_ = false;
   if (atPhantom()) return;
-  file_.writeAt(headerLen_ + int64_t(recNo_ - 1) * recLen_, buf_.data(), recLen_);
+  int64_t pos = headerLen_ + int64_t(recNo_ - 1) * recLen_;
+  if (appended_ && recNo_ == cachedCount_) {
+    // A new last record takes the end-of-file byte after it.
+    buf_.push_back('\x1A');
+    try {
+      file_.writeAt(pos, buf_.data(), recLen_ + 1);
+    } catch (...) {
+      buf_.pop_back();
+      throw;
+    }
+    buf_.pop_back();
+    appended_ = false;
+  } else {
+    file_.writeAt(pos, buf_.data(), recLen_);
+  }
   headerDirty_ = true;
 }
 

@@ -161,6 +161,7 @@ class Table {
   bool shared_ = false;
   bool readOnly_ = false;
   bool dirty_ = false;
+  bool appended_ = false;  // the current record is a new last one not yet written
   bool headerDirty_ = false;
   bool fileLocked_ = false;
   std::vector<uint32_t> locks_;
