@@ -88,6 +88,7 @@ class DbtMemo final : public MemoFile {
       file.readAt(0, h, 4);
       uint32_t next = h[0] | (h[1] << 8) | (h[2] << 16) | (uint32_t(h[3]) << 24);
       uint32_t atEnd = uint32_t((size + kDbtBlock - 1) / kDbtBlock);
+      if (next > atEnd + 1) corrupt(file.path(), "memo header points past the end of the file");
       block = std::max<uint32_t>({next, atEnd, 1});
       uint32_t after = block + uint32_t((data.size() + kDbtBlock - 1) / kDbtBlock);
       h[0] = uint8_t(after);
@@ -162,6 +163,7 @@ class FptMemo final : public MemoFile {
       file.readAt(0, h, 4);
       uint32_t next = be32(h);
       uint32_t atEnd = uint32_t((file.size() + blockSize_ - 1) / blockSize_);
+      if (next > atEnd + 1) corrupt(file.path(), "memo header points past the end of the file");
       block = std::max({next, atEnd, uint32_t((512 + blockSize_ - 1) / blockSize_)});
       putBe32(h, block + uint32_t((need + blockSize_ - 1) / blockSize_));
       file.writeAt(0, h, 4);

@@ -462,8 +462,11 @@ uint32_t NtxIndex::keyCount() {
 uint32_t NtxIndex::keyPosition() {
   if (stack_.empty()) return 0;
   auto saved = stack_;
+  uint32_t limit = keyCount();  // pages shared between branches would make the walk endless
+  stack_ = saved;
   uint32_t n = 1;
-  while (prev()) ++n;
+  while (prev())
+    if (++n > limit) corrupt(path_, "index pages shared between branches");
   stack_ = saved;
   return n;
 }
