@@ -64,7 +64,6 @@ class DbFile {
  private:
   os::FileHandle h_ = os::kBadHandle;
   std::string path_;
-  bool shareLocked_ = false;
 };
 
 struct Field {

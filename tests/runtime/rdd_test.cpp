@@ -479,7 +479,9 @@ TEST_F(Rdd, SharedOpensAndLocksExcludeAnotherProcess) {
     fs::remove(path("peer.txt"));
     os::setEnv("TARVEL_RDD_PEER", dir_.string());
     std::string cmd = "\"" + os::executablePath() + "\" --gtest_filter=RddLockPeer.Run";
-#ifndef _WIN32
+#ifdef _WIN32
+    cmd = "\"" + cmd + " >NUL 2>&1\"";  // cmd.exe takes the outer quotes off
+#else
     cmd += " >/dev/null 2>&1";
 #endif
     int rc = std::system(cmd.c_str());
