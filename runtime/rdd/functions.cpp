@@ -625,7 +625,10 @@ TARVEL_FUNCTION(ORDSETFOCUS) {
   if (args.count() >= 1 && !args[1].isNil()) {
     int n = args[1].isNumeric() ? int(args[1].asInteger()) : orderOf(*a, args[1]);
     if (n >= 0 && n <= int(a->orders.size())) {
-      a->settle();
+      guarded([&] {
+        a->settle();
+        return Value();
+      });
       a->focus = n;
     }
   }

@@ -213,6 +213,26 @@ TEST_F(Rdd, IndexKeepsKeysInOrderThroughAppendsAndChanges) {
   EXPECT_EQ(values.size(), 3000u);
 }
 
+TEST_F(Rdd, RecordChangedLastBeforeACloseReachesItsIndex) {
+  call("DBCREATE", {S("lc"), A({fieldDef("NAME", "C", 4, 0)})});
+  call("DBUSEAREA", {L(true), Value(), S("lc")});
+  call("DBCREATEINDEX", {S("lc"), S("NAME"), Value()});
+  for (const char* n : {"bb", "aa"}) {
+    call("DBAPPEND");
+    call("FIELDPUT", {N(1), S(n)});
+  }
+  call("DBCLOSEAREA");
+  call("DBUSEAREA", {L(true), Value(), S("lc")});
+  call("DBSETINDEX", {S("lc")});
+  call("DBGOTO", {N(1)});
+  call("FIELDPUT", {N(1), S("cc")});
+  call("DBCLOSEALL");
+  call("DBUSEAREA", {L(true), Value(), S("lc")});
+  call("DBSETINDEX", {S("lc")});
+  EXPECT_EQ(walk("NAME"), (std::vector<std::string>{"aa  ", "cc  "}));
+  EXPECT_EQ(call("ORDKEYCOUNT").asInteger(), 2);
+}
+
 TEST_F(Rdd, IndexOptionsChooseTheKeysAndTheirOrder) {
   call("DBCREATE", {S("op"), A({fieldDef("NAME", "C", 4, 0), fieldDef("N", "N", 3, 0)})});
   call("DBUSEAREA", {L(true), Value(), S("op")});
