@@ -60,10 +60,19 @@ class DbFile {
   void flush();
   bool lock(int64_t pos, int64_t len, bool exclusive, bool wait);
   void unlock(int64_t pos, int64_t len);
+  // Keeps what was read in memory: only for a file no other process writes (an exclusive open).
+  void keepReads(bool on) {
+    caching_ = on;
+    cache_.clear();
+  }
 
  private:
+  static constexpr int64_t kCacheBlock = 65536;
+  static constexpr size_t kCacheBlocks = 256;
   os::FileHandle h_ = os::kBadHandle;
   std::string path_;
+  bool caching_ = false;
+  std::map<int64_t, std::string> cache_;  // block number: its bytes (fewer at the end of the file)
 };
 
 struct Field {
