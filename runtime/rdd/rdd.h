@@ -241,7 +241,9 @@ class NtxIndex {
 
   DbFile file_;
   std::string path_, keyExpr_, forExpr_, tag_;
-  std::map<uint32_t, std::unique_ptr<Page>> cache_;
+  std::vector<std::unique_ptr<Page>> cache_;  // by page number (offset / 1024)
+  Page* cached(uint32_t offset) const;
+  void keep(uint32_t offset, std::unique_ptr<Page> p);
   std::vector<std::pair<uint32_t, int>> stack_;  // page offset, item index
   uint32_t root_ = 0, nextFree_ = 0, fileEnd_ = 0;
   uint16_t signature_ = 6, version_ = 0;
