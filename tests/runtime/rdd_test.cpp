@@ -429,6 +429,58 @@ TEST_F(Rdd, WorkAreasAliasesAndFieldsResolveByName) {
   EXPECT_EQ(errorOf([&] { eval("one->NAME"); }), EG_NOALIAS);
 }
 
+TEST_F(Rdd, InformationFunctionsDescribeTheAreaItsOrdersAndLocks) {
+  call("DBCREATE", {S("inf"), A({fieldDef("NAME", "C", 5, 0), fieldDef("NOTE", "M", 10, 0)}), S("DBFFPT")});
+  call("DBUSEAREA", {L(true), S("DBFFPT"), S("inf"), Value(), L(true)});
+  for (const char* n : {"b", "a", "c"}) {
+    call("DBAPPEND");
+    call("FIELDPUT", {N(1), S(n)});
+  }
+  call("ORDCONDSET", {S("NAME > 'a'"), macroBlock("NAME > 'a'")});
+  call("ORDCREATE", {S("inf"), Value(), S("NAME"), Value(), L(false)});
+  call("DBSEEK", {S("c")});
+  call("DBRLOCK", {N(1)});
+  call("DBRLOCK", {N(3)});
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"RddName()", "DBFFPT"},
+      {"dbInfo(10) == dbInfo(10) .AND. '.dbf' $ dbInfo(10)", ".T."},
+      {"dbInfo(36)", ".T."},
+      {"dbInfo(37)", ".fpt"},
+      {"Len(dbRLockList())", "2"},
+      {"dbRLockList()[1]", "3"},  // the appended record stays locked
+      {"dbRecordInfo(2, 1)", ".T."},
+      {"dbRecordInfo(2, 2)", ".F."},
+      {"dbRecordInfo(3)", "16"},
+      {"IndexOrd()", "1"},
+      {"OrdKey()", "NAME"},
+      {"OrdFor()", "NAME > 'a'"},
+      {"OrdName(1)", "INF"},
+      {"OrdBagName(1)", "inf.ntx"},
+      {"dbOrderInfo(13)", ".T."},
+      {"dbOrderInfo(25)", "5"},
+      {"OrdKeyCount()", "2"},
+      {"OrdKeyNo()", "2"},
+      {"RecNo()", "3"},
+      {"Len(dbStruct())", "2"},
+      {"dbStruct()[2][2]", "M"},
+      {"FieldName(2)", "NOTE"},
+      {"LUpdate() == Date()", ".T."},
+  };
+  for (const Case& c : cases) {
+    std::string got = displayText(eval(c.expr));
+    got.erase(0, got.find_first_not_of(' '));
+    EXPECT_EQ(got, c.want) << c.expr;
+  }
+  call("DBRUNLOCK", {N(1)});
+  EXPECT_EQ(eval("Len(dbRLockList())").asInteger(), 1);
+  call("DBUNLOCK");
+  EXPECT_EQ(eval("Len(dbRLockList())").asInteger(), 0);
+}
+
 TEST_F(Rdd, TransfersRoundTripThroughEveryFormat) {
   call("DBCREATE", {S("src"), A({fieldDef("NAME", "C", 6, 0), fieldDef("N", "N", 6, 2), fieldDef("D", "D", 8, 0),
                                  fieldDef("L", "L", 1, 0)})});
