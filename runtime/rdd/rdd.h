@@ -60,8 +60,10 @@ class DbFile {
   void flush();
   bool lock(int64_t pos, int64_t len, bool exclusive, bool wait);
   void unlock(int64_t pos, int64_t len);
-  // Keeps what was read in memory: only for a file no other process writes (an exclusive open).
-  void keepReads(bool on) {
+  // Keeps the file's blocks in memory, reads and writes: only for a file no other process uses
+  // (an exclusive open). Written blocks reach the file at flush(), truncate() and close().
+  void keepBlocks(bool on) {
+    writeBack();
     caching_ = on;
     cache_.clear();
   }
@@ -69,10 +71,17 @@ class DbFile {
  private:
   static constexpr int64_t kCacheBlock = 65536;
   static constexpr size_t kCacheBlocks = 256;
+  struct Block {
+    std::string bytes;  // fewer than a block at the end of the file
+    bool dirty = false;
+  };
+  Block& block(int64_t number);
+  void writeBack();  // the changed blocks to the file; a failure raises the write error
   os::FileHandle h_ = os::kBadHandle;
   std::string path_;
   bool caching_ = false;
-  std::map<int64_t, std::string> cache_;  // block number: its bytes (fewer at the end of the file)
+  std::map<int64_t, Block> cache_;
+  int64_t pendingEnd_ = 0;  // the end of what was written, which the file may not have yet
 };
 
 struct Field {
