@@ -858,3 +858,13 @@ TARVEL_FUNCTION(__SETFORMAT) {
 }
 
 }  // namespace tarvel::rdd
+
+namespace tarvel::rdd {
+
+// The drivers' own names, which programs name (REQUEST DBFNTX) to have them linked in.
+TARVEL_FUNCTION(DBFNTX) { return Value(); }
+TARVEL_FUNCTION(DBFFPT) { return Value(); }
+TARVEL_FUNCTION(SDF) { return Value(); }
+TARVEL_FUNCTION(DELIM) { return Value(); }
+
+}  // namespace tarvel::rdd
