@@ -111,8 +111,8 @@ std::unique_ptr<MemoFile> makeFptMemo(int blockSize = 64);
 class Table {
  public:
   ~Table();
-  // Opens a table; answers false after raising the open error (NetErr when shared access is
-  // refused).
+  // Opens a table, or raises the open error (whose default answer sets NetErr() when the file
+  // is refused for sharing) and unwinds.
   void open(const std::string& path, const std::string& driver, bool shared, bool readOnly);
   static void create(const std::string& path, const std::vector<Field>& fields, const std::string& driver);
   void close();
@@ -207,7 +207,7 @@ class NtxIndex {
   bool descend() const { return descend_; }
   std::string tagName() const;
 
-  // Insertion of sorted keys into an empty index (INDEX ON), much faster than one by one.
+  // Inserts keys already in index order (what INDEX ON collects).
   void bulkLoad(const std::vector<std::pair<std::string, uint32_t>>& sorted);
   void insert(const std::string& key, uint32_t rec);
   bool remove(const std::string& key, uint32_t rec);
