@@ -68,3 +68,48 @@ inline std::string readFile(const std::string& path) {
 inline std::string literal(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace tarvel::test
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "driver.h"
+
+namespace tarvel::test {
+
+// Answers the message boxes this process shows while it lives: each one's message is recorded
+// and its first button pressed (OK).
+class BoxAnswerer {
+ public:
+  BoxAnswerer() : thread_([this] { run(); }) {}
+  ~BoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      for (HWND box : driver::topWindows(GetCurrentProcessId())) {
+        if (driver::className(box) != "#32770") continue;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          messages_.push_back(driver::dialogMessage(box));
+        }
+        driver::pressButton(box, IDOK);
+        driver::waitUntil([&] { return !IsWindowVisible(box); }, 2000);
+      }
+      Sleep(30);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+  std::thread thread_;
+};
+
+}  // namespace tarvel::test
