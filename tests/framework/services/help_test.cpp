@@ -1,14 +1,14 @@
 // The help viewer: the kind of file decides the viewer, and a missing file is said plainly.
 #include "support.h"
 
-void ensureComponentClass();
+
 
 namespace tarvel::test {
 namespace {
 
 class Help : public ::testing::Test {
  protected:
-  void SetUp() override { ensureComponentClass(); }
+
   ScratchFolder folder;
 };
 

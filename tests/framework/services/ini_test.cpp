@@ -4,7 +4,7 @@
 
 #include "framework/services/services.h"
 
-void ensureComponentClass();
+
 
 namespace tarvel::test {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class Ini : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureComponentClass();
+
     file = folder / "settings.ini";
     ini = "TIni():New(" + literal(file) + ")";
   }

@@ -4,7 +4,7 @@
 
 #include "../gui_support.h"
 
-void ensureComponentClass();
+
 
 namespace tarvel::test {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class Recent : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureComponentClass();
+
     file = folder / "runner.ini";
   }
   ScratchFolder folder;
