@@ -63,11 +63,6 @@ void applyItem(const Value& item) {
 
 // ---- TMenuItem ----
 
-Value itemNew(const Value& self, Args& args) {
-  if (!args[1].isNil()) setData(self, "OPARENT", args[1]);
-  return self;
-}
-
 // Create( oMenu, nPosition, nType, cText, nId, bAction ): inserts the item before the 0-based
 // position (-1: at the end).
 Value itemCreate(const Value& self, Args& args) {
@@ -169,11 +164,6 @@ Value itemSetEnabled(const Value& self, Args& args) { return itemSetLogical(self
 Value itemSetChecked(const Value& self, Args& args) { return itemSetLogical(self, args, itemChecked, "TMenuItem:lChecked"); }
 
 // ---- TMenu ----
-
-Value menuNew(const Value& self, Args& args) {
-  if (!args[1].isNil()) setData(self, "OPARENT", args[1]);
-  return self;
-}
 
 Value menuCreate(const Value& self, Args&) {
   if (menuHandle(self)) return self;
@@ -302,14 +292,11 @@ TARVEL_CLASS_FUNCTION(VMENUITEM) {
       .property("lChecked", boolean(false), {.type = "LOGICAL", .set = methodBlock(itemSetChecked)})
       .event("OnClick", "oSender, oMenu")
       .event("OnCheckState", "oSender")
-      .data("oParent")
       .data("oMenu")
       .data("oSubMenu")
       .data("nId", num(0))
       .data("nType", num(0))
       .data("bAction")
-      .data("Cargo")
-      .method("New", itemNew)
       .method("Create", itemCreate)
       .method("AddMenu", itemAddMenu)
       .method("SetSubMenu", itemSetSubMenu)
@@ -323,9 +310,7 @@ TARVEL_CLASS_FUNCTION(VMENU) {
   return FrameworkClass("VMenu", {"TComponent"})
       .data("Handle", num(0))
       .data("aItems", newArray())
-      .data("oParent")
       .data("lPopup", boolean(false))
-      .method("New", menuNew)
       .method("Create", menuCreate)
       .method("AddItem", menuAddItem)
       .method("AddSeparator", menuAddSeparator)
