@@ -30,12 +30,16 @@ size_t workingSet() {
 
 void idle() { windowProc(nullptr, WM_COMPACTING, 0, 0); }
 
+double g_parts[4];
+
 // A form with 10 labels and 10 buttons; shown when asked.
 void openAndClose(bool show) {
+  double a = now();
   Value form = callFunction("TFORM", {});
   call(form, "NEW");
   call(form, "SETBOUNDS", {num(10), num(10), num(400), num(300)});
   call(form, "CREATE");
+  double b0 = now();
   for (int i = 0; i < 10; ++i) {
     Value l = call(callFunction("TLABEL", {}), "NEW", {form});
     call(l, "SETBOUNDS", {num(10), num(10 + i * 25), num(100), num(20)});
@@ -48,8 +52,15 @@ void openAndClose(bool show) {
     call(b, "CREATE");
   }
   if (show) call(form, "SHOW");
+  double c = now();
   call(form, "END");
+  double d = now();
   idle();
+  double e = now();
+  g_parts[0] += b0 - a;
+  g_parts[1] += c - b0;
+  g_parts[2] += d - c;
+  g_parts[3] += e - d;
 }
 
 }  // namespace
@@ -81,16 +92,48 @@ int main() {
   call(form, "END");
   idle();
 
+  // The same windows made with the system alone, for comparison.
+  {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "BenchPlainForm";
+    RegisterClassA(&wc);
+    size_t m0 = workingSet();
+    double p0 = now();
+    const int plainCycles = 250;
+    for (int i = 0; i < plainCycles; ++i) {
+      if (i % 250 == 0 && i)
+        std::printf("  %4d plain cycles: %.1f s, private bytes %zu KiB\n", i, now() - p0, workingSet() / 1024);
+      HWND f = CreateWindowExA(WS_EX_CONTROLPARENT, "BenchPlainForm", "", WS_OVERLAPPEDWINDOW, 10, 10, 400, 300, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+      for (int k = 0; k < 10; ++k) {
+        CreateWindowExA(0, "STATIC", "Label", WS_CHILD | WS_VISIBLE, 10, 10 + k * 25, 100, 20, f, nullptr, wc.hInstance, nullptr);
+        CreateWindowExA(0, "BUTTON", "&Button", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 120, 10 + k * 25, 90, 22, f,
+                        reinterpret_cast<HMENU>(static_cast<intptr_t>(101 + k)), wc.hInstance, nullptr);
+      }
+      DestroyWindow(f);
+    }
+    std::printf("the same windows without the framework: %.3f ms per cycle, private bytes %zu KiB -> %zu KiB after %d cycles\n",
+                (now() - p0) / plainCycles * 1e3, m0 / 1024, workingSet() / 1024, plainCycles);
+  }
   for (int i = 0; i < 20; ++i) openAndClose(false);
   collectGarbage();
   size_t objects0 = liveHeapObjects(), links0 = liveLinks(), memory0 = workingSet();
   const int cycles = 1000;
   double t4 = now();
-  for (int i = 0; i < cycles; ++i) openAndClose(false);
+  for (int i = 0; i < cycles; ++i) {
+    openAndClose(false);
+    if ((i + 1) % 250 == 0)
+      std::printf("  %4d cycles: %.1f s, private bytes %zu KiB, live objects %zu\n", i + 1, now() - t4, workingSet() / 1024,
+                  liveHeapObjects());
+  }
   double t5 = now();
   collectGarbage();
   size_t objects1 = liveHeapObjects(), links1 = liveLinks(), memory1 = workingSet();
   std::printf("open and close a form with 20 controls (window not shown): %.3f ms per cycle\n", (t5 - t4) / cycles * 1e3);
+  std::printf("  of which: form %.3f ms, controls %.3f ms, end %.3f ms, idle pass %.3f ms\n", g_parts[0] / (cycles + 20) * 1e3,
+              g_parts[1] / (cycles + 20) * 1e3, g_parts[2] / (cycles + 20) * 1e3, g_parts[3] / (cycles + 20) * 1e3);
   std::printf("after %d cycles: live objects %zu -> %zu, link records %zu -> %zu, private bytes %zu KiB -> %zu KiB\n",
               cycles, objects0, objects1, links0, links1, memory0 / 1024, memory1 / 1024);
   const int shown = 3;
