@@ -95,18 +95,25 @@ TEST(Process, MdiFrameAndChild) {
   idle();
 }
 
-// The framework's runner runs a script that builds a form with a label and a button by name.
-TEST(Process, AScriptBuildsAFormThroughTheFrameworkClasses) {
+struct ScriptRun {
+  DWORD code = 99;
+  std::string out;
+};
+
+// Runs a script of tests/framework/scripts with the framework's runner; answers its exit code and
+// everything it printed.
+ScriptRun runScript(const char* name) {
+  ScriptRun run;
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string dir(exe);
   dir.erase(dir.rfind('\\'));
   std::string runner = dir + "\\..\\framework\\tarvel-gui.exe";
-  std::string script = std::string(TARVEL_SOURCE_DIR) + "/tests/framework/scripts/form_button_label.prg";
+  std::string script = std::string(TARVEL_SOURCE_DIR) + "/tests/framework/scripts/" + name;
   std::string command = "\"" + runner + "\" \"" + script + "\"";
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd, writeEnd;
-  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -117,20 +124,36 @@ TEST(Process, AScriptBuildsAFormThroughTheFrameworkClasses) {
   PROCESS_INFORMATION pi{};
   std::vector<char> cmd(command.begin(), command.end());
   cmd.push_back('\0');
-  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) << command;
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    run.out = "cannot start " + command;
+    return run;
+  }
   CloseHandle(writeEnd);
-  std::string out;
   char buf[512];
   DWORD n;
-  while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+  while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n) run.out.append(buf, n);
   WaitForSingleObject(pi.hProcess, 30000);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
+  GetExitCodeProcess(pi.hProcess, &run.code);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   CloseHandle(readEnd);
-  EXPECT_EQ(code, 0u) << out;
-  EXPECT_EQ(out.substr(0, out.find_first_of("\r\n")), "Clicked by TButton on Built by a script / Script form");
+  return run;
+}
+
+// The framework's runner runs a script that builds a form with a label and a button by name.
+TEST(Process, AScriptBuildsAFormThroughTheFrameworkClasses) {
+  ScriptRun run = runScript("form_button_label.prg");
+  EXPECT_EQ(run.code, 0u) << run.out;
+  EXPECT_EQ(run.out.substr(0, run.out.find_first_of("\r\n")), "Clicked by TButton on Built by a script / Script form");
+}
+
+TEST(Process, AnErrorInAScriptsHandlerIsTheScriptsError) {
+  ScriptRun run = runScript("handler_error.prg");
+  EXPECT_EQ(run.code, 1u) << run.out;
+  EXPECT_NE(run.out.find("Argument error"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("not reached"), std::string::npos) << run.out;
 }
 
 }  // namespace tarvel::fw::test
