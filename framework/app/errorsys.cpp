@@ -343,7 +343,6 @@ TARVEL_FUNCTION(VL_BREAK) {
 TARVEL_FUNCTION(VELMARVERSION) { return str("Velmar 3.1.0"); }
 TARVEL_FUNCTION(GETUSERNAME) { return str(winUserName()); }
 TARVEL_FUNCTION(GETCOMPUTERNAME) { return str(winComputerName()); }
-TARVEL_FUNCTION(TOSTRING) { return str(toText(args[1])); }
 
 // ---- the error dialog ----
 
