@@ -68,6 +68,54 @@ TEST(Process, ApplicationMembers) {
   call(app, "_ONSETTINGCHANGE", {Value()});
 }
 
+TEST(Process, RunFollowsTheMainFormAndEnds) {
+  Value app = application();
+  Value first = makeForm("TFORM", "First");
+  Value second = makeForm("TFORM", "Second");
+  call(first, "SHOW");
+  call(second, "SHOW");
+  EXPECT_TRUE(call(app, "OMAINFORM").isObject());
+  HWND h1 = hwndOf(first), h2 = hwndOf(second);
+  bool secondBecameMain = false;
+  after(100, [&] { PostMessageA(h1, WM_CLOSE, 0, 0); });
+  after(300, [&] {
+    Value main = call(app, "OMAINFORM");
+    secondBecameMain = main.isObject() && main.asObject() == second.asObject();
+    PostMessageA(h2, WM_CLOSE, 0, 0);
+  });
+  after(8000, [&] {
+    if (IsWindow(h1)) DestroyWindow(h1);
+    if (IsWindow(h2)) DestroyWindow(h2);
+  });
+  call(app, "RUN");
+  EXPECT_TRUE(secondBecameMain);
+  EXPECT_FALSE(IsWindow(h1));
+  EXPECT_FALSE(IsWindow(h2));
+  EXPECT_TRUE(call(app, "OMAINFORM").isNil());
+  EXPECT_EQ(call(app, "AFORMS").asArray()->size(), 0u);
+  // Terminate from a handler: the loop returns after the handler finishes.
+  Value third = makeForm("TFORM", "Third");
+  call(third, "SHOW");
+  bool handlerFinished = false;
+  after(150, [&] {
+    call(app, "TERMINATE");
+    handlerFinished = true;
+  });
+  after(8000, [&] { call(third, "END"); });
+  call(app, "RUN");
+  EXPECT_TRUE(handlerFinished);
+  EXPECT_TRUE(IsWindow(hwndOf(third)));
+  call(app, "_LTERMINATE", {Value::logical(false)});
+  call(third, "END");
+  cancelTimers();
+  // PROCESSMESSAGES with a time-out answers whether the wait ran out; with a message waiting it
+  // does not.
+  EXPECT_TRUE(callFunction("PROCESSMESSAGES", {}).isNil());
+  PostMessageA(hwndOf(app), WM_NULL, 0, 0);
+  EXPECT_FALSE(callFunction("PROCESSMESSAGES", {Value::integer(2000)}).asLogical());
+  idle();
+}
+
 TEST(Process, MdiFrameAndChild) {
   Value frame = callFunction("TFORM", {});
   call(frame, "NEW");
