@@ -333,7 +333,7 @@ TEST(ValueText, DisplayAndExpressionForms) {
   EXPECT_EQ(displayText(L(true)), ".T.");
   EXPECT_EQ(displayText(D(2.0, 2)), "         2.00");
   EXPECT_EQ(displayText(S("as is ")), "as is ");
-  EXPECT_EQ(displayText(makeArray({})), "{...}");
+  EXPECT_EQ(displayText(makeArray({I(1)})), "");
   EXPECT_EQ(displayText(nativeBlock([](Args&) { return Value(); })), "{||...}");
 
   struct Case {
