@@ -204,7 +204,7 @@ void appendExpression(std::string& out, const Value& in, std::vector<const HeapO
       for (size_t i = 0; i < h->size(); ++i) {
         if (i) out += ", ";
         appendExpression(out, h->at(i).first, path);
-        out += " => ";
+        out += "=>";
         appendExpression(out, h->at(i).second, path);
       }
       out += '}';
