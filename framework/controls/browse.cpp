@@ -147,7 +147,7 @@ Value browseSetAt(const Value& self, Args& a) {
 
 // Notify( nCode, pHeader ): the current row changed.
 Value browseNotify(const Value& self, Args& a) {
-  if (a.integer(1) != LVN_ITEMCHANGED) return Value();
+  if (a.integer(1) != static_cast<int>(LVN_ITEMCHANGED)) return Value();
   auto* change = reinterpret_cast<NMLISTVIEW*>(static_cast<intptr_t>(a.integer(2)));
   if (change && (change->uNewState & LVIS_SELECTED) && !(change->uOldState & LVIS_SELECTED)) {
     put(self, "FNAT", num(change->iItem + 1));
