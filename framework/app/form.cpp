@@ -629,6 +629,23 @@ Value formWMMenuSelect(const Value& self, Args& a) {
   return num(0);
 }
 
+// Static texts, check boxes and frames are drawn on the form's face colour.
+Value formWMCtlColor(const Value& self, Args& a) {
+  HDC dc = toHandle<HDC>(a[1]);
+  Value brush = get(self, "OBRUSH");
+  HBRUSH face = brush.isObject() ? toHandle<HBRUSH>(get(brush, "HANDLE")) : nullptr;
+  COLORREF colour = GetSysColor(COLOR_BTNFACE);
+  if (face) {
+    LOGBRUSH info{};
+    if (GetObject(face, sizeof info, &info)) colour = info.lbColor;
+  } else {
+    face = GetSysColorBrush(COLOR_BTNFACE);
+  }
+  SetBkColor(dc, colour);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  return handleValue(face);
+}
+
 // Notifications of child controls go to the control that sent them, as its Notify( nCode, pNmhdr ).
 Value formWMNotify(const Value&, Args& a) {
   auto* header = reinterpret_cast<NMHDR*>(static_cast<intptr_t>(a.integer(2)));
@@ -1010,6 +1027,8 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .inlineMethod("WMInitMenu", fm("WMINITMENU", &formWMInitMenu))
       .inlineMethod("WMMenuSelect", fm("WMMENUSELECT", &formWMMenuSelect))
       .inlineMethod("WMNotify", fm("WMNOTIFY", &formWMNotify))
+      .inlineMethod("WMCtlColorStatic", fm("WMCTLCOLORSTATIC", &formWMCtlColor))
+      .inlineMethod("WMCtlColorBtn", fm("WMCTLCOLORBTN", &formWMCtlColor))
       .inlineMethod("WMChildActivate", fm("WMCHILDACTIVATE", &formNothing))
       .inlineMethod("WMWindowPosChanging", fm("WMWINDOWPOSCHANGING", &formNothing))
       .inlineMethod("WMCommand", fm("WMCOMMAND", &formWMCommand))

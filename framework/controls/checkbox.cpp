@@ -33,10 +33,34 @@ Value checkCreate(const Value& self, Args& a) {
 Value groupCreate(const Value& self, Args&) {
   if (getBool(self, "LCREATED")) return self0(self);
   if (!controls::checkParentWindow("TGroupBox:Create", get(self, "OPARENT"))) return self0(self);
+  // A frame lets the controls drawn on it show through: it takes no part in their clipping.
+  put(self, "NEXSTYLE", num(WS_EX_TRANSPARENT));
   controlCreate(self);
-  // A frame sits behind the controls drawn on it.
-  if (HWND h = hwndOf(self)) SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return self0(self);
+}
+
+// The frame paints its inside with the face colour, around the controls that lie on it.
+Value groupWMEraseBkgnd(const Value& self, Args& a) {
+  HWND h = hwndOf(self);
+  HDC dc = toHandle<HDC>(a[1]);
+  if (!h || !dc) return Value();
+  RECT rc;
+  GetClientRect(h, &rc);
+  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+  Value parent = get(self, "OPARENT");
+  if (HWND p = hwndOf(parent)) {
+    HBRUSH answered = reinterpret_cast<HBRUSH>(SendMessageA(p, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+    if (answered) face = answered;
+  }
+  for (HWND sibling = GetWindow(h, GW_HWNDFIRST); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+    if (sibling == h || !IsWindowVisible(sibling)) continue;
+    RECT r;
+    GetWindowRect(sibling, &r);
+    MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&r), 2);
+    ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+  }
+  FillRect(dc, &rc, face);
+  return num(1);
 }
 
 }  // namespace
@@ -66,6 +90,7 @@ TARVEL_CLASS_FUNCTION(VGROUPBOX) {
       .data("cWinClassName", str("BUTTON"))
       .data("nCtlStyle", num(BS_GROUPBOX))
       .inlineMethod("Create", fm("CREATE", &groupCreate))
+      .inlineMethod("WMEraseBkgnd", fm("WMERASEBKGND", &groupWMEraseBkgnd))
       .create();
 }
 TARVEL_CLASS_FUNCTION(TGROUPBOX) { return FrameworkClass("TGroupBox", {"VGroupBox"}).create(); }
