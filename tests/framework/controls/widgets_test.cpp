@@ -85,6 +85,32 @@ TEST_F(Widgets, ATimerTicksWhileEnabled) {
   runSteps({{"nTicks", "3"}, {"oTimer:lEnabled", ".F."}});
 }
 
+// The same classes from C++: created, typed into and read back through their messages.
+TEST_F(Widgets, ControlsBuiltFromCpp) {
+  Value formObject = macroEval("oForm");
+  Value memo = send(callFunction("TMEMO"), "NEW", {formObject});
+  send(memo, "SETBOUNDS", {Value::integer(320), Value::integer(10), Value::integer(300), Value::integer(100)});
+  int changes = 0;
+  send(memo, "_ONCHANGE", {nativeBlock([&](Args&) { ++changes; return Value(); })});
+  send(memo, "CREATE");
+  HWND h = fw::hwndOf(memo);
+  ASSERT_NE(h, nullptr);
+  driver::typeText(h, "cpp");
+  pump();
+  EXPECT_EQ(send(memo, "VALUE").asString(), "cpp");
+  EXPECT_EQ(changes, 3);
+  send(memo, "_VALUE", {Value::string("set by code")});
+  EXPECT_EQ(changes, 3);
+
+  Value bar = send(callFunction("TSTATUSBAR"), "NEW", {formObject});
+  Value panel = send(bar, "ADDITEM", {Value::string("first"), Value::integer(80)});
+  send(bar, "CREATE");
+  send(panel, "_CTEXT", {Value::string("changed")});
+  char text[32] = {};
+  SendMessageA(fw::hwndOf(bar), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "changed");
+}
+
 TEST_F(Widgets, TheClipboardKeepsText) {
   runSteps({
       {"oClip := TClipboard():New()", ""},
