@@ -92,7 +92,7 @@ void messageLoop(const Value& form, bool modal) {
   if (modal) {
     Value app = application();
     Value mainForm = app.isObject() ? get(app, "FOMAINFORM") : Value();
-    if (!same(mainForm, self)) mainWnd = hwndOf(mainForm);
+    mainWnd = hwndOf(mainForm);
   }
   g_running = true;
   bool restoreWait = false;

@@ -440,7 +440,8 @@ Value efDetails(const Value& self, Args&) {
     if (memo) {
       SendMessageA(memo, EM_SETSEL, 0, -1);
       SendMessageA(memo, WM_COPY, 0, 0);
-      SendMessageA(memo, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+      SendMessageA(memo, EM_SETSEL, 0, 0);
+      SendMessageA(memo, EM_SCROLLCARET, 0, 0);
     }
     call(memo2, "SHOW");
   }

@@ -75,12 +75,19 @@ FileHandle createFile(const std::string& path, int attributes, bool mustBeNew = 
 int64_t readFile(FileHandle h, void* buffer, int64_t count);         // bytes read, -1 on error
 int64_t writeFile(FileHandle h, const void* data, int64_t count);    // bytes written, -1 on error
 int64_t seekFile(FileHandle h, int64_t offset, int origin);          // new position, -1 on error
+// Reads / writes at a position without moving the file pointer (one system call each).
+int64_t readFileAt(FileHandle h, int64_t offset, void* buffer, int64_t count);
+int64_t writeFileAt(FileHandle h, int64_t offset, const void* data, int64_t count);
 bool truncateFile(FileHandle h);                                     // at the current position
 bool closeFile(FileHandle h);
 bool commitFile(FileHandle h);
 // Record locks on a byte range; `wait` blocks until the range is free.
 bool lockFile(FileHandle h, int64_t offset, int64_t length, bool exclusive, bool wait);
 bool unlockFile(FileHandle h, int64_t offset, int64_t length);
+// The sharing mode of an open file where the system has none of its own: a shared or exclusive
+// claim that another process's opposite claim refuses (a sharing violation, 32). On Windows the
+// sharing mode given to openFile() already does this, and the call answers true.
+bool claimSharing(FileHandle h, bool exclusive);
 // The handles of the standard streams (0, 1, 2 as scripts know them).
 FileHandle standardHandle(int which);
 

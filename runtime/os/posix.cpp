@@ -189,6 +189,51 @@ int64_t writeFile(FileHandle h, const void* data, int64_t count) {
   return done;
 }
 
+int64_t readFileAt(FileHandle h, int64_t offset, void* buffer, int64_t count) {
+  int d = fd(h);
+  if (d < 0 || offset < 0) {
+    setLastError(d < 0 ? kErrInvalidHandle : kErrNegativeSeek);
+    return -1;
+  }
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pread(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)),
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail();
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  ok();
+  return done;
+}
+
+int64_t writeFileAt(FileHandle h, int64_t offset, const void* data, int64_t count) {
+  int d = fd(h);
+  if (d < 0 || offset < 0) {
+    setLastError(d < 0 ? kErrInvalidHandle : kErrNegativeSeek);
+    return -1;
+  }
+  int64_t done = 0;
+  const auto* p = static_cast<const char*>(data);
+  while (done < count) {
+    ssize_t n = ::pwrite(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)),
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail();
+      return done > 0 ? done : -1;
+    }
+    done += n;
+  }
+  ok();
+  return done;
+}
+
 int64_t seekFile(FileHandle h, int64_t offset, int origin) {
   int d = fd(h);
   if (d < 0) {
@@ -252,6 +297,34 @@ bool unlockFile(FileHandle h, int64_t offset, int64_t length) {
   fl.l_len = static_cast<off_t>(length);
   int d = fd(h);
   return d >= 0 && ::fcntl(d, F_SETLK, &fl) == 0 ? ok() : fail();
+}
+
+bool claimSharing(FileHandle h, bool exclusive) {
+  // One byte far past any data and past the record-lock ranges of the database drivers.
+  struct flock fl{};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(0x7FFFFFFE);
+  fl.l_len = 1;
+  int d = fd(h);
+  if (d < 0) {
+    setLastError(kErrInvalidHandle);
+    return false;
+  }
+  int r;
+  do r = ::fcntl(d, F_SETLK, &fl);
+  while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == EBADF && exclusive) {
+    // A file open for reading only can hold a shared claim alone: it still keeps writers out.
+    fl.l_type = F_RDLCK;
+    do r = ::fcntl(d, F_SETLK, &fl);
+    while (r < 0 && errno == EINTR);
+  }
+  if (r < 0 && (errno == EACCES || errno == EAGAIN)) {
+    setLastError(kErrSharingViolation);
+    return false;
+  }
+  return r == 0 ? ok() : fail();
 }
 
 FileHandle standardHandle(int which) { return which >= 0 && which <= 2 ? which : kBadHandle; }

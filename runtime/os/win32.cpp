@@ -183,6 +183,49 @@ bool unlockFile(FileHandle h, int64_t offset, int64_t length) {
              : fail();
 }
 
+bool claimSharing(FileHandle, bool) { return ok(); }
+
+// Positioned transfers: the OVERLAPPED offset of a synchronous handle, in chunks that fit a DWORD.
+int64_t readFileAt(FileHandle h, int64_t offset, void* buffer, int64_t count) {
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    OVERLAPPED ov{};
+    int64_t at = offset + done;
+    ov.Offset = static_cast<DWORD>(at);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30)), got = 0;
+    if (!ReadFile(handleOf(h), p + done, chunk, &got, &ov)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      fail();
+      return done > 0 ? done : -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  ok();
+  return done;
+}
+
+int64_t writeFileAt(FileHandle h, int64_t offset, const void* data, int64_t count) {
+  int64_t done = 0;
+  const auto* p = static_cast<const char*>(data);
+  while (done < count) {
+    OVERLAPPED ov{};
+    int64_t at = offset + done;
+    ov.Offset = static_cast<DWORD>(at);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30)), put = 0;
+    if (!WriteFile(handleOf(h), p + done, chunk, &put, &ov)) {
+      fail();
+      return done > 0 ? done : -1;
+    }
+    done += put;
+  }
+  ok();
+  return done;
+}
+
 FileHandle standardHandle(int which) {
   DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   if (which < 0 || which > 2) return kBadHandle;

@@ -115,15 +115,16 @@ const char* const kRules = R"RULES(
 #command SELECT <f>( [<args,...>] )     => dbSelectArea( <f>( <args> ) )
 #command USE                            => dbCloseArea()
 #command USE <(db)> [VIA <rdd>] [ALIAS <a>] [<new: NEW>] [<ex: EXCLUSIVE>] [<sh: SHARED>] ;
-             [<ro: READONLY>] [CODEPAGE <cp>] [INDEX <(index1)> [, <(indexN)>]] ;
-      => dbUseArea( <.new.>, <rdd>, <(db)>, <(a)>, iif( <.sh.> .OR. <.ex.>, !<.ex.>, NIL ), <.ro.> [, <cp>] ) ;
+             [<ro: READONLY>] [CODEPAGE <cp>] [CONNECTION <conn>] [INDEX <(index1)> [, <(indexN)>]] ;
+      => dbUseArea( <.new.>, <rdd>, <(db)>, <(a)>, if( <.sh.> .OR. <.ex.>, !<.ex.>, NIL ), <.ro.> [, <cp>] [, <conn>] ) ;
          [; dbSetIndex( <(index1)> )] [; dbSetIndex( <(indexN)> )]
 #command CLOSE <alias>                  => <alias>->( dbCloseArea() )
 #command CLOSE                          => dbCloseArea()
 #command CLOSE DATABASES                => dbCloseAll()
 #command CLOSE ALTERNATE                => Set( _SET_ALTFILE, "" )
 #command CLOSE INDEXES                  => dbClearIndex()
-#command CLOSE ALL                      => dbCloseAll() ; Set( _SET_ALTFILE, "" ) ; dbSelectArea( 1 )
+#command CLOSE FORMAT                   => __SetFormat( NIL )
+#command CLOSE ALL                      => dbCloseAll() ; dbSelectArea( 1 ) ; __SetFormat( NIL )
 #command COMMIT                         => dbCommitAll()
 #command UNLOCK                         => dbUnlock()
 #command UNLOCK ALL                     => dbUnlockAll()
@@ -141,7 +142,7 @@ const char* const kRules = R"RULES(
 #command SKIP ALIAS <a>                 => <a>->( dbSkip( 1 ) )
 #command SKIP <n> ALIAS <a>             => <a>->( dbSkip( <n> ) )
 #command SEEK <key> [<soft: SOFTSEEK>] [<last: LAST>] ;
-      => dbSeek( <key>, iif( <.soft.>, .T., NIL ), iif( <.last.>, .T., NIL ) )
+      => dbSeek( <key>, if( <.soft.>, .T., NIL ), if( <.last.>, .T., NIL ) )
 #command FIND <(text)>                  => dbSeek( <(text)> )
 #command CONTINUE                       => __dbContinue()
 #command LOCATE )RULES" SCOPE R"RULES( => __dbLocate( )RULES" SCOPE_ARGS R"RULES( )
@@ -170,31 +171,39 @@ const char* const kRules = R"RULES(
 
 // ---- files of data ----
 #command APPEND FROM <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( [VIA <rdd>] ;
-      => __dbApp( <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <rdd> )
-#command APPEND FROM <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( SDF ;
-      => __dbSDF( .F., <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES( )
+             [CODEPAGE <cp>] [CONNECTION <conn>] ;
+      => __dbApp( <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <rdd>, <conn>, <cp> )
+#command APPEND FROM <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( SDF [CODEPAGE <cp>] ;
+      => __dbSDF( .F., <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <cp> )
 #command APPEND FROM <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( DELIMITED [WITH <*delim*>] ;
-      => __dbDelim( .F., <(file)>, <(delim)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES( )
+             [CODEPAGE <cp>] ;
+      => __dbDelim( .F., <(file)>, <(delim)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <cp> )
 #command COPY TO <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( [VIA <rdd>] ;
-      => __dbCopy( <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <rdd> )
-#command COPY TO <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( SDF ;
-      => __dbSDF( .T., <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES( )
+             [CODEPAGE <cp>] [CONNECTION <conn>] ;
+      => __dbCopy( <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <rdd>, <conn>, <cp> )
+#command COPY TO <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( SDF [CODEPAGE <cp>] ;
+      => __dbSDF( .T., <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <cp> )
 #command COPY TO <(file)> [FIELDS <fields,...>] )RULES" SCOPE R"RULES( DELIMITED [WITH <*delim*>] ;
-      => __dbDelim( .T., <(file)>, <(delim)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES( )
+             [CODEPAGE <cp>] ;
+      => __dbDelim( .T., <(file)>, <(delim)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <cp> )
 #command COPY STRUCTURE TO <(file)> [FIELDS <fields,...>] => __dbCopyStruct( <(file)>, { <(fields)> } )
 #command COPY STRUCTURE EXTENDED TO <(file)> => __dbCopyXStruct( <(file)> )
 #command CREATE <(file)> [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
       => __dbCreate( <(file)>, NIL, <rdd>, <.new.>, <(a)> )
 #command CREATE <(file)> FROM <(src)> [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
       => __dbCreate( <(file)>, <(src)>, <rdd>, <.new.>, <(a)> )
-#command SORT TO <(file)> ON <fields,...> )RULES" SCOPE R"RULES( ;
-      => __dbSort( <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES( )
-#command TOTAL ON <key> [FIELDS <fields,...>] TO <(file)> )RULES" SCOPE R"RULES( ;
-      => __dbTotal( <(file)>, <{key}>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES( )
+#command SORT TO <(file)> ON <fields,...> )RULES" SCOPE R"RULES( [VIA <rdd>] ;
+             [CODEPAGE <cp>] [CONNECTION <conn>] ;
+      => __dbSort( <(file)>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <rdd>, <conn>, <cp> )
+#command TOTAL ON <key> [FIELDS <fields,...>] TO <(file)> )RULES" SCOPE R"RULES( [VIA <rdd>] ;
+             [CODEPAGE <cp>] [CONNECTION <conn>] ;
+      => __dbTotal( <(file)>, <{key}>, { <(fields)> }, )RULES" SCOPE_ARGS R"RULES(, <rdd>, <conn>, <cp> )
 #command UPDATE FROM <(alias)> ON <key> [<rand: RANDOM>] REPLACE <f1> WITH <x1> [, <fN> WITH <xN>] ;
       => __dbUpdate( <(alias)>, <{key}>, <.rand.>, {|| _FIELD-><f1> := <x1> [, _FIELD-><fN> := <xN>] } )
-#command JOIN WITH <(alias)> TO <(file)> [FIELDS <fields,...>] [FOR <for>] ;
-      => __dbJoin( <(alias)>, <(file)>, { <(fields)> }, <{for}> )
+#command JOIN WITH <(alias)> TO <(file)> [FIELDS <fields,...>] [FOR <for>] [VIA <rdd>] ;
+             [CODEPAGE <cp>] [CONNECTION <conn>] ;
+      => __dbJoin( <(alias)>, <(file)>, { <(fields)> }, ;
+                   if( Empty( #<for> ), {|| .T. }, <{for}> ), <rdd>, <conn>, <cp> )
 #command COPY FILE <(src)> TO <(dst)>   => __CopyFile( <(src)>, <(dst)> )
 #command RENAME <(old)> TO <(new)>      => FRename( <(old)>, <(new)> )
 #command ERASE <(file)>                 => FErase( <(file)> )
@@ -204,17 +213,16 @@ const char* const kRules = R"RULES(
 #command INDEX ON <key> [TAG <(tag)>] [TO <(file)>] )RULES" SCOPE R"RULES( [<all: ALL>] ;
              [EVAL <eval> [EVERY <every>]] [<u: UNIQUE>] [<asc: ASCENDING>] [<desc: DESCENDING>] ;
              [<add: ADDITIVE>] [<cur: USECURRENT>] [<custom: CUSTOM>] ;
-      => ordCondSet( <"for">, <{for}>, iif( <.all.>, .T., NIL ), <{while}>, <{eval}>, <every>, RecNo(), ;
-                     <next>, <rec>, iif( <.rest.>, .T., NIL ), iif( <.desc.> .AND. !<.asc.>, .T., NIL ), ;
-                     <.add.>, <.cur.>, <.custom.> ) ; ;
-         ordCreate( <(file)>, <(tag)>, <"key">, <{key}>, iif( <.u.>, .T., NIL ) )
+      => ordCondSet( <"for">, <{for}>, [<.all.>], <{while}>, <{eval}>, <every>, RecNo(), ;
+                     <next>, <rec>, [<.rest.>], [<.desc.>], , [<.add.>], [<.cur.>], [<.custom.>] ) ; ;
+         ordCreate( <(file)>, <(tag)>, <"key">, <{key}>, [<.u.>] )
 #command INDEX ON <key> TO <(file)> [<u: UNIQUE>] ;
-      => dbCreateIndex( <(file)>, <"key">, <{key}>, iif( <.u.>, .T., NIL ) )
+      => dbCreateIndex( <(file)>, <"key">, <{key}>, if( <.u.>, .T., NIL ) )
 #command REINDEX [EVAL <eval> [EVERY <every>]] ;
       => ordCondSet( , , , , <{eval}>, <every> ) ; ordListRebuild()
 #command REINDEX                        => ordListRebuild()
 #command SET INDEX TO [<(index1)> [, <(indexN)>]] [<add: ADDITIVE>] ;
-      => iif( <.add.>, NIL, ordListClear() ) [; ordListAdd( <(index1)> )] [; ordListAdd( <(indexN)> )]
+      => if !<.add.> ; ordListClear() ; end [; ordListAdd( <(index1)> )] [; ordListAdd( <(indexN)> )]
 #command SET ORDER TO                   => ordSetFocus( 0 )
 #command SET ORDER TO <n>               => ordSetFocus( <n> )
 #command SET ORDER TO TAG <(tag)> [IN <(bag)>] => ordSetFocus( <(tag)> [, <(bag)>] )
@@ -223,7 +231,7 @@ const char* const kRules = R"RULES(
 #command SET FILTER TO <x: &>           => iif( Empty( <(x)> ), dbClearFilter(), dbSetFilter( <{x}>, <(x)> ) )
 #command SET RELATION TO                => dbClearRelation()
 #command SET RELATION [<add: ADDITIVE>] TO <key1> INTO <(alias1)> [, [TO] <keyN> INTO <(aliasN)>] ;
-      => iif( <.add.>, NIL, dbClearRelation() ) ; dbSetRelation( <(alias1)>, <{key1}>, <"key1"> ) ;
+      => if !<.add.> ; dbClearRelation() ; end ; dbSetRelation( <(alias1)>, <{key1}>, <"key1"> ) ;
          [; dbSetRelation( <(aliasN)>, <{keyN}>, <"keyN"> )]
 )RULES";
 

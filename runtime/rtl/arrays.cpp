@@ -10,8 +10,8 @@
 // answers it, but its instance variables are left alone: they are laid out by its class, and
 // filling, resizing or shifting them would break the object.
 //
-// A few helpers here (argument reading, `=` matching for scans, deep cloning) are shared with the
-// hash, call and variable functions of this folder, which declare them where they use them.
+// A few helpers here (argument reading, `=` matching for scans, deep cloning) serve the other files
+// of this folder too; helpers.h declares them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../runtime.h"
+#include "helpers.h"
 
 namespace tarvel::rtl {
 

@@ -8,11 +8,8 @@
 #include <string>
 
 #include "../runtime.h"
+#include "helpers.h"
 
-namespace tarvel::rtl {
-// Shared with the array functions (arrays.cpp).
-int64_t integerArg(const Value& v, int64_t dflt);
-}  // namespace tarvel::rtl
 
 namespace tarvel {
 namespace {

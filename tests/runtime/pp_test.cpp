@@ -524,6 +524,11 @@ TEST_F(PP, StandardCommandsBecomeCallsThatCompile) {
       // The splitting here is plain: the commands above put no ";" inside strings.
       std::string stmt = out.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
       std::string message;
+      // The conditional forms ("if <cond> ; ... ; end") are statements around expressions.
+      std::string trimmed = stmt.substr(std::min(stmt.size(), stmt.find_first_not_of(' ')));
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+      if (trimmed.rfind("if ", 0) == 0) stmt = trimmed.substr(3);
+      if (trimmed == "end") stmt.clear();
       if (stmt.find_first_not_of(' ') != std::string::npos) {
         EXPECT_TRUE(macroCheck(stmt, &message)) << cmd << " -> " << out << ": " << message;
       }
@@ -545,11 +550,11 @@ TEST_F(PP, StandardCommandsGiveTheDocumentedCalls) {
       {{}, "SET DECIMALS TO 4", "Set( 3, 4 )"},
       {{}, "SKIP 3", "dbSkip( 3 )"},
       {{}, "GO TOP", "dbGoTop()"},
-      {{}, "USE cust NEW", "dbUseArea( .T.,, \"cust\",, iif( .F. .OR. .F., !.F., NIL ), .F. )"},
+      {{}, "USE cust NEW", "dbUseArea( .T.,, \"cust\",, if( .F. .OR. .F., !.F., NIL ), .F. )"},
       {{}, "REPLACE a WITH 1, b WITH 2", "_FIELD->a := 1; _FIELD->b := 2"},
       {{}, "REPLACE a WITH 1 FOR x > 0", "dbEval( {|| _FIELD->a := 1 }, {|| x > 0 },,,, .F. )"},
       {{}, "DELETE", "dbDelete()"},
-      {{}, "INDEX ON name TO byname", "dbCreateIndex( \"byname\", \"name\", {|| name }, iif( .F., .T., NIL ) )"},
+      {{}, "INDEX ON name TO byname", "dbCreateIndex( \"byname\", \"name\", {|| name }, if( .F., .T., NIL ) )"},
       {{}, "SET FILTER TO age > 30", "dbSetFilter( {|| age > 30 }, \"age > 30\" )"},
       {{}, "@ 2, 3 SAY \"Hi\"", "DevPos( 2, 3 ) ; DevOut( \"Hi\" )"},
       {{}, "SUM a, b TO x, y", "x := y := 0 ; dbEval( {|| x := x + a, y := y + b },,,,, .F. )"},
