@@ -70,6 +70,7 @@ struct Activation {
   size_t enumBase = 0;
   size_t privateBase = 0;    // the PRIVATE stack with the call's own variables
   Activation* outer = nullptr;  // the activation running when this one started
+  Frame* frame = nullptr;       // the call's frame, whose line follows the running statement
 };
 
 Activation* g_top = nullptr;  // the running activation, linked to the ones it interrupted
@@ -107,8 +108,36 @@ class Handler final : public BlockCode {
     Value name;  // held, so the entry's name string cannot be replaced under the same address
     Symbol* symbol;
   };
+  // The symbols of one list of variable entries. A call holds the list it declared its variables
+  // from until it has taken them back; a call that finds the entries renamed makes a new list
+  // rather than change one that a running call holds.
+  struct VarList {
+    std::vector<Var> vars;
+    uint32_t users = 1;  // the handler's own reference and the calls running with it
+  };
+  class VarsHeld {
+   public:
+    explicit VarsHeld(VarList* list) : list_(list) { ++list_->users; }
+    ~VarsHeld() { drop(list_); }
+    VarsHeld(const VarsHeld&) = delete;
+    VarsHeld& operator=(const VarsHeld&) = delete;
+    const std::vector<Var>& operator*() const { return list_->vars; }
+
+   private:
+    VarList* list_;
+  };
+  static void drop(VarList* list) {
+    if (--list->users == 0) delete list;
+  }
+  ~Handler() override {
+    drop(params);
+    drop(statics);
+    drop(locals);
+  }
   // Filled from the variable entries and the name; checked against them at every call.
-  mutable std::vector<Var> params, statics, locals;
+  mutable VarList* params = new VarList;
+  mutable VarList* statics = new VarList;
+  mutable VarList* locals = new VarList;
   mutable Var name{Value(), nullptr};
   mutable std::vector<Value> spareWiths;  // empty WITH arrays for the next calls
 };
@@ -347,38 +376,38 @@ Value Handler::run(Block& block, Args& args) const {
 // ---- variables of a call ----
 
 // The symbols of an entry list, refreshed when an entry's name is not the one cached.
-[[gnu::noinline]] void refreshSymbols(std::vector<Handler::Var>& cached, const Array* entries) {
+[[gnu::noinline]] void refreshSymbols(Handler::VarList*& cached, const Array* entries) {
+  if (cached->users > 1) {  // a running call declared its variables from it: it stays as it is
+    auto* fresh = new Handler::VarList{cached->vars};
+    Handler::drop(cached);
+    cached = fresh;
+  }
+  std::vector<Handler::Var>& vars = cached->vars;
   const auto& items = entries->items;
-  if (cached.size() != items.size()) cached.assign(items.size(), {Value(), nullptr});
+  if (vars.size() != items.size()) vars.assign(items.size(), {Value(), nullptr});
   for (size_t i = 0; i < items.size(); ++i) {
     const Value& e = items[i];
     if (!e.isArray() || e.asArray()->items.size() < 5) corrupt("variable entry");
     const Value& name = e.asArray()->items[0];
-    if (cached[i].name.sameReference(name) && cached[i].symbol) continue;
+    if (vars[i].name.sameReference(name) && vars[i].symbol) continue;
     if (!name.isString()) corrupt("variable entry");
-    cached[i] = {name, intern(name.asString())};
+    vars[i] = {name, intern(name.asString())};
   }
 }
 
-inline const std::vector<Handler::Var>& symbolsOf(std::vector<Handler::Var>& cached, const Array* entries) {
+inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entries) {
   const auto& items = entries->items;
-  if (items.empty() && cached.empty()) return cached;
-  bool same = cached.size() == items.size();
+  const auto& vars = cached->vars;
+  if (items.empty() && vars.empty()) return cached;
+  bool same = vars.size() == items.size();
   for (size_t i = 0; same && i < items.size(); ++i) {
     const Value& e = items[i];
-    same = e.isArray() && e.asArray()->items.size() >= 5 && cached[i].symbol &&
-           cached[i].name.sameReference(e.asArray()->items[0]);
+    same = e.isArray() && e.asArray()->items.size() >= 5 && vars[i].symbol &&
+           vars[i].name.sameReference(e.asArray()->items[0]);
   }
   if (!same) [[unlikely]]
     refreshSymbols(cached, entries);
   return cached;
-}
-
-Value deepCopy(const Value& v) {
-  if (!v.isArray()) return v;
-  Value copy = newArray(v.asArray()->size());
-  for (size_t i = 0; i < v.asArray()->size(); ++i) copy.asArray()->items[i] = deepCopy(v.asArray()->items[i]);
-  return copy;
 }
 
 // The LOCAL or PRIVATE statement that declares a variable, for the error of its initializer.
@@ -396,25 +425,42 @@ Value declaringLine(const Value& fun, std::string_view name) {
   return Value();
 }
 
-// A LOCAL initializer failed: the call reports it with the declaration's line and does not run.
-// A script function that the initializer called and that failed has recorded its own position.
-void reportInitializer(const Value& fun, const Value& script, std::string_view name, bool ownError) {
+// Records an error of a call's variables, unless one is pending, and puts the position of the
+// declaration of the variable `name` with it when `atDeclaration` (and the declaration is found).
+void reportVariableError(const Value& fun, const Value& script, const ErrorInfo& info, std::string_view name,
+                         bool atDeclaration) {
   const auto& S = classes().s;
-  if (slot(script, S.oError).isNil()) {
-    ErrorInfo info;
-    info.genCode = EG_SYNTAX;
-    info.subSystem = "TSCRIPT";
-    info.subCode = 2;
-    info.description = "LOCAL initializer failed";
-    info.operation = std::string(name);
-    slot(script, S.oError) = makeError(info);
-  }
+  if (slot(script, S.oError).isNil()) slot(script, S.oError) = makeError(info);
   if (!hasError(script)) setCError(script, errorText(slot(script, S.oError)));
-  Value line = ownError ? declaringLine(fun, name) : Value();
-  if (!line.isNil()) {
+  Value line = atDeclaration ? declaringLine(fun, name) : Value();
+  if (isLine(line)) {
     slot(script, S.nLine) = slot(line, classes().l.nLine);
     slot(script, S.cLine) = slot(line, classes().l.cLine);
   }
+}
+
+// A LOCAL initializer failed: the call reports it with the declaration's line and does not run.
+// A script function that the initializer called and that failed has recorded its own position.
+void reportInitializer(const Value& fun, const Value& script, std::string_view name, bool ownError) {
+  ErrorInfo info;
+  info.genCode = EG_SYNTAX;
+  info.subSystem = "TSCRIPT";
+  info.subCode = 2;
+  info.description = "LOCAL initializer failed";
+  info.operation = std::string(name);
+  reportVariableError(fun, script, info, name, ownError);
+}
+
+// Code run while a call was creating its variables took away entries that it had still to create
+// (`member` names the list): the call cannot go on, and does not run.
+void reportChangedEntries(const Value& fun, const Value& script, std::string_view member, std::string_view name) {
+  ErrorInfo info;
+  info.genCode = EG_CORRUPTION;
+  info.subSystem = "TSCRIPT";
+  info.subCode = 5;
+  info.description = "Variable entries changed while the call was creating its variables";
+  info.operation = std::string(member);
+  reportVariableError(fun, script, info, name, slot(script, classes().s.oError).isNil());
 }
 
 // ---- running statements ----
@@ -689,6 +735,7 @@ bool runStatements(Activation& act, const Array* list, const Array* withList, bo
     try {
       while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
         line.hold(lineAt(list, next, act));
+        if (act.frame) act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
         next = runLine(*line.get(), debug, act);
         if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
@@ -742,6 +789,7 @@ Value runBody(const Value& fun, const Value& script, Block* companion) {
   const Held<Array> withList(withs.isArray() ? withs.asArray() : nullptr);
   const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
+  act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
   bool completed = runStatements(act, list.get(), withList.get(), !scriptData[S.bRun].isNil(), line, 1);
   if (!completed) {
@@ -754,30 +802,47 @@ Value runBody(const Value& fun, const Value& script, Block* companion) {
 }
 
 
+// The variable entry at index i of a list, or nullptr when the list no longer has one there (the
+// statements and the initializers may change a list and its entries in any way).
+inline Array* entryAt(const Array* list, size_t i) {
+  if (i >= list->items.size()) return nullptr;
+  const Value& e = list->items[i];
+  return e.isArray() && e.asArray()->items.size() >= 5 ? e.asArray() : nullptr;
+}
+
 // Creates the LOCAL variables of a call, in order, each from its initializer evaluated now.
-// Answers false when an initializer failed: the error is then in the script object.
+// Answers false when an initializer failed, or when one took away entries that the call had still
+// to create: the error is then in the script object.
 [[gnu::noinline]] bool createLocals(const Value& fun, const Value& script, Array* localList,
                                    const std::vector<Handler::Var>& localSyms, const Value& self) {
   static Symbol* selfSym = intern("SELF");
   bool failed = false;
   for (size_t i = 0; i < localSyms.size(); ++i) {
-    auto& entry = localList->items[i].asArray()->items;
-    if (!failed && !isEmptyText(entry[4])) {
+    Array* entry = entryAt(localList, i);
+    if (entry && !failed && !isEmptyText(entry->items[4])) {
       // Evaluated anew at every call, where script functions can be called as in any statement.
       Value value;
-      const std::string written = text(entry[4]);
+      const std::string written = text(entry->items[4]);
       std::string_view init = trim(written);
       bool ok = chkSyntax(init, script) && guardedEval(init, script, false, fun, value);
-      if (!ok || !slot(script, classes().s.oError).isNil()) {
+      entry = entryAt(localList, i);
+      if (entry && (!ok || !slot(script, classes().s.oError).isNil())) {
         failed = true;
         reportInitializer(fun, script, localSyms[i].name.asString(), !ok);
         value = Value();
       }
-      entry[2] = value;
+      if (entry) entry->items[2] = std::move(value);
     }
-    entry[1] = deepCopy(entry[2]);
+    if (!entry) {
+      reportChangedEntries(fun, script, "ALOCALS", localSyms[i].name.asString());
+      return false;
+    }
+    // A copy of an array, nested arrays copied too; one that holds itself gives a copy that does.
+    const Value& initial = entry->items[2];
+    Value copy = initial.isArray() ? rtl::cloneDeep(initial) : initial;
+    entry->items[1] = copy;
     bool isSelf = localSyms[i].symbol == selfSym && !self.isNil();
-    Memvars::declarePrivate(localSyms[i].symbol, isSelf ? self : entry[1]);
+    Memvars::declarePrivate(localSyms[i].symbol, isSelf ? self : copy);
   }
   return !failed;
 }
@@ -785,11 +850,12 @@ Value runBody(const Value& fun, const Value& script, Block* companion) {
 // The value a variable of the call ends it with, and NIL in its place. A name that is no longer
 // the call's own (the statements renamed the entry, and a nested call went by the new name) is
 // left alone: what it names now belongs to someone else.
-inline void takeBack(Symbol* s, Value* into, uint32_t owner) {
+inline bool takeBack(Symbol* s, Value* into, uint32_t owner) {
   RefCell* c = s->memvar;
-  if (!c || s->memvarOwner != owner) return;
+  if (!c || s->memvarOwner != owner) return false;
   if (into) *into = std::move(c->value);
   else c->value = Value();
+  return true;
 }
 
 // The current-value element of a variable entry, or nullptr when a statement broke the entry.
@@ -824,11 +890,14 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   const Held<Array> params(paramList->items.empty() ? nullptr : paramList);
   const Held<Array> statics(staticList->items.empty() ? nullptr : staticList);
   const Held<Array> locals(localList->items.empty() ? nullptr : localList);
-  const auto& paramSyms = symbolsOf(companion->params, paramList);
-  const auto& staticSyms = symbolsOf(companion->statics, staticList);
-  const auto& localSyms = symbolsOf(companion->locals, localList);
-  // A nested call may refresh the cached symbols: what this call declared is what it takes back.
-  const size_t paramCount = paramSyms.size(), staticCount = staticSyms.size(), localCount = localSyms.size();
+  // The symbols the call declares its variables by, and takes them back by, whatever a nested call
+  // finds in the entries meanwhile.
+  const Handler::VarsHeld paramVars(symbolsOf(companion->params, paramList));
+  const Handler::VarsHeld staticVars(symbolsOf(companion->statics, staticList));
+  const Handler::VarsHeld localVars(symbolsOf(companion->locals, localList));
+  const auto& paramSyms = *paramVars;
+  const auto& staticSyms = *staticVars;
+  const auto& localSyms = *localVars;
 
   size_t passed = std::min(static_cast<size_t>(argc < 0 ? 0 : argc), paramList->items.size());
   for (size_t i = 0; i < passed; ++i) paramList->items[i].asArray()->items[1] = args[i].deref();
@@ -878,11 +947,22 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
     }
   }
 
-  for (size_t i = 0; i < staticCount && i < staticSyms.size() && i < staticList->items.size(); ++i)
+  // The entry lists may have shrunk: an entry no longer there keeps nothing.
+  for (size_t i = 0; i < staticSyms.size() && i < staticList->items.size(); ++i)
     takeBack(staticSyms[i].symbol, entryValue(staticList->items[i]), owner);
-  for (size_t i = 0; i < passed && i < paramCount && i < paramSyms.size() && i < paramList->items.size(); ++i)
-    takeBack(paramSyms[i].symbol, entryValue(paramList->items[i]), owner);
-  for (size_t i = 0; i < localCount && i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr, owner);
+  for (size_t i = 0; i < passed && i < paramSyms.size(); ++i) {
+    Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+    if (!args[i].isRef()) [[likely]] {
+      takeBack(paramSyms[i].symbol, entry, owner);
+      continue;
+    }
+    // An argument passed by reference: the caller's variable gets the parameter's last value.
+    Value last;
+    if (!takeBack(paramSyms[i].symbol, &last, owner)) continue;
+    args[i].asRef()->value = last;
+    if (entry) *entry = std::move(last);
+  }
+  for (size_t i = 0; i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr, owner);
 
   data[F.xReturn] = std::move(savedReturn);
   data[F.nState] = std::move(savedState);

@@ -32,4 +32,10 @@ namespace tarvel {
 // Idempotent. Native functions and classes are registered before main() and need no call.
 void initRuntime();
 
+// A copy of an array or hash in which the arrays and hashes inside are copied too, with the shape
+// kept: a part met twice, or one that holds itself, is copied once (the library's AClone).
+namespace rtl {
+Value cloneDeep(const Value& root);
+}
+
 }  // namespace tarvel

@@ -11,15 +11,8 @@
 #include <vector>
 
 #include "../runtime.h"
+#include "helpers.h"
 
-namespace tarvel::rtl {
-// Shared with the array functions (arrays.cpp).
-int64_t integerArg(const Value& v, int64_t dflt);
-std::pair<size_t, size_t> rangeArgs(size_t size, const Value& start, const Value& count);
-bool scanMatches(const Value& item, const Value& wanted, bool exact);
-bool blockSaysYes(const Value& answer);
-Value cloneDeep(const Value& root);
-}  // namespace tarvel::rtl
 
 namespace tarvel {
 namespace {

@@ -57,7 +57,9 @@ bool strArgs(Args& args, int& width, int& decimals) {
   if (!n.isNumeric() || !(w.isNil() || w.isNumeric()) || !(d.isNil() || d.isNumeric())) return false;
   width = -1;
   decimals = -1;
-  if (w.isNumeric() && w.asDouble() >= 1) width = static_cast<int>(std::min(w.asDouble(), 65535.0));
+  // A width below 1 stands for the default width of 10; any width given drops the decimals
+  // unless they are given too.
+  if (w.isNumeric()) width = w.asDouble() >= 1 ? static_cast<int>(std::min(w.asDouble(), 65535.0)) : 10;
   if (d.isNumeric()) decimals = static_cast<int>(std::max(0.0, std::min(d.asDouble(), double(kMaxDecimals))));
   else if (width >= 0) decimals = 0;
   if (width < 0 && decimals >= 0) width = widthOf(n) + (decimals > 0 ? decimals + 1 : 0);
@@ -77,6 +79,7 @@ int doubleColumns(double magnitude, bool negative) {
 // number. The result is as wide as the text (never narrower than its own digits), with as many
 // decimals as digits were written after the point.
 Value parseNumber(std::string_view s) {
+  if (s.empty()) return Value::integer(0);  // no text, no width of its own: the default one
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
   bool negative = false;
@@ -129,7 +132,8 @@ double randomUnit() { return std::generate_canonical<double, 53>(generator()); }
 
 // ---- binary images of integers (least significant byte first) ----
 
-int64_t integerArg(const Value& v) {
+// A numeric argument as an integer; 0 for anything else, NaN and values beyond 64 bits included.
+int64_t integerOrZero(const Value& v) {
   if (v.isInteger()) return v.asInteger();
   if (v.isDouble() && fitsInteger(v.asDouble())) return static_cast<int64_t>(v.asDouble());
   return 0;
@@ -315,11 +319,11 @@ TARVEL_FUNCTION(HB_RANDOM) {
 TARVEL_FUNCTION(HB_RANDOMINT) {
   int64_t low = 0, high = 1;
   if (args.count() >= 2) {
-    low = integerArg(args[1]);
-    high = integerArg(args[2]);
+    low = integerOrZero(args[1]);
+    high = integerOrZero(args[2]);
   } else if (args[1].isNumeric()) {
     low = 1;
-    high = integerArg(args[1]);
+    high = integerOrZero(args[1]);
   }
   if (low > high) std::swap(low, high);
   std::uniform_int_distribution<int64_t> pick(low, high);
@@ -328,16 +332,16 @@ TARVEL_FUNCTION(HB_RANDOMINT) {
 
 // hb_RandomSeed( [n] ): restarts the sequence from n, or from the clock.
 TARVEL_FUNCTION(HB_RANDOMSEED) {
-  uint64_t seed = args[1].isNumeric() ? static_cast<uint64_t>(integerArg(args[1]))
+  uint64_t seed = args[1].isNumeric() ? static_cast<uint64_t>(integerOrZero(args[1]))
                                       : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   generator().seed(seed);
   return Value();
 }
 
-TARVEL_FUNCTION(I2BIN) { return littleEndian(static_cast<uint64_t>(integerArg(args[1])), 2); }
-TARVEL_FUNCTION(W2BIN) { return littleEndian(static_cast<uint64_t>(integerArg(args[1])), 2); }
-TARVEL_FUNCTION(L2BIN) { return littleEndian(static_cast<uint64_t>(integerArg(args[1])), 4); }
-TARVEL_FUNCTION(U2BIN) { return littleEndian(static_cast<uint64_t>(integerArg(args[1])), 4); }
+TARVEL_FUNCTION(I2BIN) { return littleEndian(static_cast<uint64_t>(integerOrZero(args[1])), 2); }
+TARVEL_FUNCTION(W2BIN) { return littleEndian(static_cast<uint64_t>(integerOrZero(args[1])), 2); }
+TARVEL_FUNCTION(L2BIN) { return littleEndian(static_cast<uint64_t>(integerOrZero(args[1])), 4); }
+TARVEL_FUNCTION(U2BIN) { return littleEndian(static_cast<uint64_t>(integerOrZero(args[1])), 4); }
 TARVEL_FUNCTION(BIN2I) { return Value::integer(static_cast<int16_t>(fromLittleEndian(args[1], 2))); }
 TARVEL_FUNCTION(BIN2W) { return Value::integer(static_cast<uint16_t>(fromLittleEndian(args[1], 2))); }
 TARVEL_FUNCTION(BIN2L) { return Value::integer(static_cast<int32_t>(fromLittleEndian(args[1], 4))); }

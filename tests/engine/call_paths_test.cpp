@@ -95,3 +95,84 @@ TEST(CallPaths, EachCallSeesItsOwnFunctionObject) {
   EXPECT_TRUE(items[3].isObject());
   EXPECT_TRUE(items[5].asLogical());
 }
+
+// A LOCAL takes a copy of an array initializer; an array that holds itself gives a copy that holds
+// itself, not the original and not an endless copy.
+TEST(CallPaths, ALocalCopiesAnArrayThatHoldsItselfOnce) {
+  std::string error;
+  Value r = runLines({"FUNCTION Main()", "LOCAL a := SelfHolder()",
+                      "RETURN { Len( a ), a[ 2 ] == a, a[ 2 ] == SelfHolder(), a[ 3 ][ 1 ] == a }",
+                      "FUNCTION SelfHolder()", "STATIC x", "IF x == NIL", "x := { 7 }", "AAdd( x, x )",
+                      "AAdd( x, { x } )", "ENDIF", "RETURN x"},
+                     &error);
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(r.isArray());
+  const auto& items = r.asArray()->items;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].asInteger(), 3);
+  EXPECT_TRUE(items[1].asLogical());   // the copy holds itself
+  EXPECT_FALSE(items[2].asLogical());  // and is not the original
+  EXPECT_TRUE(items[3].asLogical());
+}
+
+// An initializer that calls a function which changes the caller's variable entries while the caller
+// is creating them: the call either follows the change or ends with an error at the declaration,
+// and nothing it walks is freed under it.
+TEST(CallPaths, InitializersThatChangeTheCallersEntriesEndTheCallCleanly) {
+  struct Case {
+    const char* meddling;
+    const char* error;  // the start of the expected error, "" for a run that ends normally
+    const char* result;  // what that run answers
+  };
+  const char* changed = "Error TSCRIPT/5  Variable entries changed";
+  const Case cases[] = {
+      {"ASize( oFun:aLocals, 0 )", changed, ""},
+      {"ASize( oFun:aLocals, 1 )", changed, ""},
+      {"oFun:aLocals[ 2 ] := NIL", changed, ""},
+      {"ASize( oFun:aLocals[ 1 ], 1 )", changed, ""},
+      {"ASize( oFun:aLocals[ 2 ], 0 )", changed, ""},
+      // a new list or new entries are for the next call: this one goes on with what it started with
+      {"oFun:aLocals := {}", "", "ran"},
+      {"oFun:aLocals[ 1 ] := { 'A', 1, 2, NIL, '' }", "", "ran"},
+      {"ASize( oFun:aParams, 0 )", "", "ran"},
+      {"oFun:aParams := NIL", "", "ran"},
+      {"ASize( oFun:aStatics, 0 )", "", "ran"},
+      // the statements are read once the variables exist: the call runs what it finds then
+      {"ASize( oFun:aLines, 0 )", "", "<not a string>"},
+      {"oFun:aLines := {}", "", "<not a string>"},
+  };
+  for (const Case& c : cases) {
+    Value s = compiled(lines({"FUNCTION Main( p )", "STATIC s := 1", "LOCAL a := Meddle(), b := 2, c := 3",
+                              "RETURN 'ran'", "FUNCTION Meddle()", "LOCAL oFun",
+                              "oFun := oScrFun:oScript:GetFunction( 'Main' )", c.meddling,
+                              "RETURN { 'garbage', Space( 100 ) }"}));
+    ASSERT_EQ(cError(s), "");
+    Value r = run(s, {Value::integer(1)});
+    if (*c.error) {
+      EXPECT_EQ(cError(s).substr(0, std::string(c.error).size()), c.error) << c.meddling;
+      EXPECT_EQ(nLine(s), 3) << c.meddling;
+    } else {
+      EXPECT_EQ(cError(s), "") << c.meddling;
+      EXPECT_EQ(str(r), c.result) << c.meddling;
+    }
+  }
+}
+
+// Each running call takes back the variables it declared, even when a nested call finds the
+// entries renamed and declares by the new names: here the two STATIC entries swap names, and the
+// outer call's value of s1 still goes back to the entry it came from.
+TEST(CallPaths, ACallTakesBackTheNamesItDeclaredAfterANestedCallRenamedThem) {
+  std::string error;
+  Value r = runLines({"FUNCTION Main()", "LOCAL oFun := Counter( 1 )",
+                      "RETURN { oFun:aStatics[ 1 ][ 2 ], oFun:aStatics[ 2 ][ 2 ] }",
+                      "FUNCTION Counter( n )", "STATIC s1 := 'one', s2 := 'two'",
+                      "IF n == 1",
+                      "oScrFun:aStatics[ 1 ][ 1 ] := 'S2'", "oScrFun:aStatics[ 2 ][ 1 ] := 'S1'",
+                      "Counter( 2 )", "s1 := 'changed'",
+                      "ENDIF", "RETURN oScrFun"},
+                     &error);
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(r.isArray());
+  EXPECT_EQ(str(r.asArray()->items[0]), "changed");
+  EXPECT_EQ(str(r.asArray()->items[1]), "two");
+}

@@ -1,0 +1,259 @@
+// Forms: the modal loop and its result, closing and refusing to close, centring, scaling, the
+// saved placement and misuse of a form by a program.
+#include "gui.h"
+
+#include <cstdlib>
+
+namespace tarvel::fw::test {
+namespace {
+
+bool same(const Value& a, const Value& b) {
+  return a.isObject() && b.isObject() && a.asObject() == b.asObject();
+}
+
+struct Dialog {
+  Value form, ok, cancel, edit;
+};
+
+Dialog makeDialog() {
+  Dialog d;
+  d.form = makeForm("TFORM", "Modal dialog");
+  call(d.form, "_NBORDERSTYLE", {Value::integer(3)});
+  d.edit = call(callFunction("TERRORMEMO", {}), "NEW", {d.form});
+  call(d.edit, "SETBOUNDS", {Value::integer(10), Value::integer(50), Value::integer(200), Value::integer(24)});
+  call(d.edit, "CREATE");
+  d.ok = makeButton(d.form, "OK", 10, 10);
+  call(d.ok, "_NMODALRESULT", {Value::integer(1)});
+  call(d.ok, "_LDEFAULT", {Value::logical(true)});
+  call(d.ok, "CREATE");
+  d.cancel = makeButton(d.form, "Cancel", 110, 10);
+  call(d.cancel, "_LCANCEL", {Value::logical(true)});
+  call(d.cancel, "CREATE");
+  return d;
+}
+
+// Destroys whatever modal window is left after a test that went wrong, so that nothing hangs.
+void watchdog(HWND h) {
+  after(8000, [h] {
+    if (IsWindow(h)) DestroyWindow(h);
+  });
+}
+
+}  // namespace
+
+TEST(Forms, ShowModalAnswersTheModalResultOfWhatEndedIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const Dialog&)> act;
+    int64_t expected;
+  } cases[] = {
+      {"OK clicked", [](const Dialog& d) { PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0); }, 1},
+      {"Enter in the edit", [](const Dialog& d) { PostMessageA(hwndOf(d.edit), WM_KEYDOWN, VK_RETURN, 0); }, 1},
+      {"Esc in the edit", [](const Dialog& d) { PostMessageA(hwndOf(d.edit), WM_KEYDOWN, VK_ESCAPE, 0); }, 2},
+      {"close box", [](const Dialog& d) { PostMessageA(hwndOf(d.form), WM_CLOSE, 0, 0); }, 0},
+  };
+  Value main = makeForm("TFORM", "Main form");
+  call(main, "SHOW");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialog d = makeDialog();
+    HWND h = hwndOf(d.form);
+    watchdog(h);
+    bool mainDisabled = false;
+    after(150, [&] {
+      mainDisabled = !IsWindowEnabled(hwndOf(main));
+      c.act(d);
+    });
+    DWORD start = GetTickCount();
+    Value r = call(d.form, "SHOWMODAL");
+    EXPECT_LT(GetTickCount() - start, 5000u);  // ended by the action, not by the watchdog
+    EXPECT_EQ(r.asInteger(), c.expected);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_TRUE(IsWindowEnabled(hwndOf(main)));
+    cancelTimers();
+  }
+  call(main, "END");
+  idle();
+}
+
+TEST(Forms, AClickHandlerThatAnswersFalseKeepsTheDialogOpen) {
+  Dialog d = makeDialog();
+  HWND h = hwndOf(d.form);
+  watchdog(h);
+  int clicks = 0;
+  call(d.ok, "_ONCLICK", {nativeBlock([&](Args&) { return Value::logical(++clicks > 1); })});
+  bool openAfterFirst = false;
+  after(100, [&] { PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0); });
+  after(400, [&] {
+    openAfterFirst = IsWindow(h) && IsWindowVisible(h);
+    PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(call(d.form, "SHOWMODAL").asInteger(), 1);
+  EXPECT_TRUE(openAfterFirst);
+  EXPECT_EQ(clicks, 2);
+  cancelTimers();
+  idle();
+}
+
+TEST(Forms, AHiddenOnCloseDialogCanBeShownModalAgain) {
+  Dialog d = makeDialog();
+  call(d.form, "_LHIDEONCLOSE", {Value::logical(true)});
+  HWND h = hwndOf(d.form);
+  watchdog(h);
+  call(d.edit, "_CTEXT", {str("kept")});
+  after(100, [&] { PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0); });
+  EXPECT_EQ(call(d.form, "SHOWMODAL").asInteger(), 1);
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_FALSE(IsWindowVisible(h));
+  after(100, [&] { PostMessageA(hwndOf(d.cancel), BM_CLICK, 0, 0); });
+  EXPECT_EQ(call(d.form, "SHOWMODAL").asInteger(), 2);
+  EXPECT_EQ(windowText(hwndOf(d.edit)), "kept");
+  cancelTimers();
+  call(d.form, "END");
+  idle();
+}
+
+TEST(Forms, OnCloseCanRefuse) {
+  Value form = makeForm();
+  call(form, "SHOW");
+  HWND h = hwndOf(form);
+  // By the argument passed by reference, and by the handler's answer.
+  call(form, "_ONCLOSE", {macroBlock("{|o, lClose| lClose := .F.}")});
+  EXPECT_FALSE(call(form, "CLOSE").asLogical());
+  EXPECT_TRUE(IsWindow(h));
+  call(form, "_ONCLOSE", {macroBlock("{|o| .F.}")});
+  EXPECT_FALSE(call(form, "CLOSE").asLogical());
+  EXPECT_TRUE(IsWindow(h));
+  call(form, "_ONCLOSE", {macroBlock("{|o, lClose| lClose := .T.}")});
+  EXPECT_TRUE(call(form, "CLOSE").asLogical());
+  EXPECT_FALSE(IsWindow(h));
+  idle();
+}
+
+TEST(Forms, ScaleCentreAndSavedPlacement) {
+  Value app = application();
+  call(app, "_NSCALE", {Value::integer(125)});
+  Value form = callFunction("TFORM", {});
+  call(form, "NEW");
+  call(form, "SETBOUNDS", {Value::integer(0), Value::integer(0), Value::integer(400), Value::integer(300)});
+  call(form, "CREATE");
+  call(app, "_NSCALE", {Value::integer(100)});
+  HWND h = hwndOf(form);
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 500);
+  EXPECT_EQ(r.bottom - r.top, 375);
+  callFunction("CENTERWINDOW", {handleValue(h)});
+  GetWindowRect(h, &r);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoA(MonitorFromWindow(h, MONITOR_DEFAULTTOPRIMARY), &mi);
+  EXPECT_EQ(r.left, (mi.rcMonitor.left + mi.rcMonitor.right - 500) >> 1);
+  EXPECT_EQ(r.top, (mi.rcMonitor.top + mi.rcMonitor.bottom - 375) >> 1);
+  std::string state = call(form, "SAVESTATE").asString().data();
+  ASSERT_EQ(state.size(), 17u);
+  EXPECT_EQ(state.back(), 'n');  // hidden, normal
+  EXPECT_EQ(state.substr(8, 8), "01F40177");
+  call(form, "RESTORESTATE", {str("0010002000C80064N")});
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 16);
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_TRUE(IsWindowVisible(h));
+  call(form, "RESTORESTATE", {str("0010002000C8006")});  // 16 characters: ignored
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  call(form, "RESTORESTATE", {str("FFF6002000C80064n")});
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, -10);
+  EXPECT_FALSE(IsWindowVisible(h));
+  call(form, "END");
+  idle();
+}
+
+TEST(Forms, ClientSizeFocusNavigationAndShortcuts) {
+  Value form = makeForm("TFORM", "Navigation");
+  call(form, "_NCLIENTWIDTH", {Value::integer(300)});
+  call(form, "_NCLIENTHEIGHT", {Value::integer(150)});
+  RECT rc;
+  GetClientRect(hwndOf(form), &rc);
+  EXPECT_EQ(rc.right, 300);
+  EXPECT_EQ(rc.bottom, 150);
+  Value a = makeButton(form, "&Alpha", 10, 10);
+  call(a, "CREATE");
+  Value b = makeButton(form, "&Beta", 110, 10);
+  call(b, "CREATE");
+  int betaClicks = 0;
+  call(b, "_ONCLICK", {nativeBlock([&](Args&) { ++betaClicks; return Value(); })});
+  call(form, "SHOW");
+  SetForegroundWindow(hwndOf(form));
+  SetFocus(hwndOf(a));
+  SendMessageA(hwndOf(a), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(GetFocus(), hwndOf(b));
+  EXPECT_TRUE(same(get(form, "FOACTIVECONTROL"), b));
+  SendMessageA(hwndOf(b), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(GetFocus(), hwndOf(a));
+  // Alt+B: the form's shortcut table finds Beta, which takes the focus and clicks itself.
+  EXPECT_EQ(SendMessageA(hwndOf(form), WM_SYSCHAR, 'b', 0), 0);
+  EXPECT_EQ(betaClicks, 1);
+  EXPECT_EQ(GetFocus(), hwndOf(b));
+  std::string shot = screenshot(hwndOf(form), "form_navigation");
+  EXPECT_FALSE(shot.empty());
+  call(form, "END");
+  idle();
+}
+
+TEST(Forms, AnErrorInAHandlerDuringAModalLoopReachesTheErrorDialog) {
+  Dialog d = makeDialog();
+  HWND h = hwndOf(d.form);
+  watchdog(h);
+  call(d.ok, "_ONCLICK", {macroBlock("{|| 1 + \"a\"}")});
+  bool dialogSeen = false;
+  after(100, [&] { PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0); });
+  after(400, [&] {
+    HWND box = findWindow("TErrorForm");
+    dialogSeen = box != nullptr;
+    if (box) PostMessageA(findChild(box, "&Quit"), BM_CLICK, 0, 0);
+  });
+  after(6000, [] {
+    if (HWND box = findWindow("TErrorForm")) DestroyWindow(box);
+  });
+  bool broke = false;
+  try {
+    call(d.form, "SHOWMODAL");
+  } catch (BreakException& b) {
+    broke = ErrorView::of(b.value).subCode == 1081;
+  }
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_TRUE(broke);  // Quit ends the modal loop with a BREAK carrying the error
+  EXPECT_TRUE(IsWindow(h));
+  cancelTimers();
+  call(d.form, "END");
+  Vm::get().errorLevel = 0;
+  idle();
+}
+
+TEST(Forms, MisuseOfAFormRaisesNoFault) {
+  Value form = makeForm();
+  Value button = makeButton(form, "Boom", 10, 10);
+  call(button, "CREATE");
+  // A handler that raises an error inside a message sent by the program: the error reaches the
+  // program's error block, after the system's code has returned.
+  call(button, "_ONCLICK", {macroBlock("{|| 1 + \"a\"}")});
+  Value err;
+  EXPECT_TRUE(catchErrors([&] { callFunction("SENDMESSAGE", {get(button, "HANDLE"), Value::integer(BM_CLICK), Value::integer(0), Value::integer(0)}); }, &err));
+  EXPECT_EQ(ErrorView::of(err).subCode, 1081);
+  EXPECT_TRUE(IsWindow(hwndOf(form)));
+  call(form, "END");
+  // A destroyed form and bad handles: answers, no fault.
+  EXPECT_TRUE(call(form, "CLOSE").asLogical());
+  call(form, "SETBOUNDS", {Value::integer(1), Value::integer(2), Value::integer(3), Value::integer(4)});
+  EXPECT_EQ(call(form, "SENDMSG", {Value::integer(WM_CLOSE)}).asInteger(), 0);
+  EXPECT_EQ(call(form, "SAVESTATE").asString(), "");
+  EXPECT_EQ(callFunction("SENDMESSAGE", {Value::integer(0), Value::integer(16)}).asInteger(), 0);
+  EXPECT_EQ(callFunction("SENDMESSAGE", {Value::integer(0x7FFF1234), Value::integer(16)}).asInteger(), 0);
+  EXPECT_TRUE(callFunction("GETCONTROLFROMHANDLE", {str("text")}).isNil());
+  idle();
+}
+
+}  // namespace tarvel::fw::test
