@@ -102,6 +102,9 @@ class MemoFile {
   virtual uint32_t write(uint32_t oldBlock, std::string_view text) = 0;
   virtual const char* extension() const = 0;
   DbFile file;
+
+ protected:
+  bool shared_ = false;  // other processes may add memo text at the same time
 };
 
 std::unique_ptr<MemoFile> makeDbtMemo();
