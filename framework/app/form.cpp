@@ -241,10 +241,8 @@ Value formCreate(const Value& self, Args& a) {
 Value formNew(const Value& self, Args& a) {
   Value parent = a[1];
   if (parent.isObject() && !isApplication(parent)) {
-    static Symbol* vform = intern("VFORM");
     Class* cls = classOf(parent);
     Class* formClass = findClass("VFORM");
-    (void)vform;
     if (formClass && cls && !cls->derivesFrom(formClass)) {
       Value f = controlFormOf(parent);
       if (f.isObject()) parent = f;
