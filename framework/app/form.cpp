@@ -601,8 +601,43 @@ Value formWMInitMenu(const Value& self, Args& a) {
   return Value();
 }
 
+// The item of a menu (or of its sub-menus) with the command identifier, NIL when none has it.
+Value findMenuItem(const Value& menu, int64_t id, int depth = 0) {
+  if (!menu.isObject() || depth > 16) return Value();
+  if (has(menu, "FINDITEM")) return call(menu, "FINDITEM", {num(id)});
+  Value items = get(menu, "AITEMS");
+  if (!items.isArray()) return Value();
+  for (const Value& item : items.asArray()->items) {
+    if (!item.isObject()) continue;
+    if (getInt(item, "NID", -1) == id) return item;
+    Value found = findMenuItem(get(item, "OSUBMENU"), id, depth + 1);
+    if (found.isObject()) return found;
+  }
+  return Value();
+}
+
 Value formWMMenuSelect(const Value& self, Args& a) {
-  if (eventAssigned(self, "OnMenuSelect")) fire(self, "OnMenuSelect", {a[1], a[2], str(""), Value()});
+  uint64_t w = static_cast<uint64_t>(a.integer(1));
+  bool closed = a.integer(2) == 0;
+  Value item;
+  if (!closed && !(HIWORD(w) & MF_POPUP)) {
+    int64_t id = LOWORD(w);
+    item = findMenuItem(get(self, "OPOPUP"), id);
+    if (!item.isObject()) item = findMenuItem(get(self, "FOMENU"), id);
+    Value client = get(self, "OMDICLIENT");
+    if (!item.isObject() && hwndOf(client)) {
+      Value child = controlFromHandle(reinterpret_cast<HWND>(SendMessageA(hwndOf(client), WM_MDIGETACTIVE, 0, 0)));
+      if (child.isObject()) item = findMenuItem(get(child, "FOMENU"), id);
+    }
+  }
+  Value message = item.isObject() ? get(item, "FCMESSAGE") : Value();
+  if (!message.isString()) message = str("");
+  if (eventAssigned(self, "OnMenuSelect")) {
+    fire(self, "OnMenuSelect", {a[1], a[2], message, item});
+  } else {
+    Value bar = get(self, "OMSGBAR");
+    if (bar.isObject() && has(bar, "MENUHINT")) call(bar, "MENUHINT", {closed ? Value() : message});
+  }
   return num(0);
 }
 
