@@ -60,11 +60,28 @@ class DbFile {
   void flush();
   bool lock(int64_t pos, int64_t len, bool exclusive, bool wait);
   void unlock(int64_t pos, int64_t len);
+  // Keeps the file's blocks in memory, reads and writes: only for a file no other process uses
+  // (an exclusive open). Written blocks reach the file at flush(), truncate() and close().
+  void keepBlocks(bool on) {
+    writeBack();
+    caching_ = on;
+    cache_.clear();
+  }
 
  private:
+  static constexpr int64_t kCacheBlock = 65536;
+  static constexpr size_t kCacheBlocks = 256;
+  struct Block {
+    std::string bytes;  // fewer than a block at the end of the file
+    bool dirty = false;
+  };
+  Block& block(int64_t number);
+  void writeBack();  // the changed blocks to the file; a failure raises the write error
   os::FileHandle h_ = os::kBadHandle;
   std::string path_;
-  bool shareLocked_ = false;
+  bool caching_ = false;
+  std::map<int64_t, Block> cache_;
+  int64_t pendingEnd_ = 0;  // the end of what was written, which the file may not have yet
 };
 
 struct Field {
@@ -94,8 +111,8 @@ std::unique_ptr<MemoFile> makeFptMemo(int blockSize = 64);
 class Table {
  public:
   ~Table();
-  // Opens a table; answers false after raising the open error (NetErr when shared access is
-  // refused).
+  // Opens a table, or raises the open error (whose default answer sets NetErr() when the file
+  // is refused for sharing) and unwinds.
   void open(const std::string& path, const std::string& driver, bool shared, bool readOnly);
   static void create(const std::string& path, const std::vector<Field>& fields, const std::string& driver);
   void close();
@@ -190,7 +207,7 @@ class NtxIndex {
   bool descend() const { return descend_; }
   std::string tagName() const;
 
-  // Insertion of sorted keys into an empty index (INDEX ON), much faster than one by one.
+  // Inserts keys already in index order (what INDEX ON collects).
   void bulkLoad(const std::vector<std::pair<std::string, uint32_t>>& sorted);
   void insert(const std::string& key, uint32_t rec);
   bool remove(const std::string& key, uint32_t rec);
@@ -233,7 +250,9 @@ class NtxIndex {
 
   DbFile file_;
   std::string path_, keyExpr_, forExpr_, tag_;
-  std::map<uint32_t, std::unique_ptr<Page>> cache_;
+  std::vector<std::unique_ptr<Page>> cache_;  // by page number (offset / 1024)
+  Page* cached(uint32_t offset) const;
+  void keep(uint32_t offset, std::unique_ptr<Page> p);
   std::vector<std::pair<uint32_t, int>> stack_;  // page offset, item index
   uint32_t root_ = 0, nextFree_ = 0, fileEnd_ = 0;
   uint16_t signature_ = 6, version_ = 0;
