@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "../os/os.h"
+#include "include.h"
 #include "lines.h"
 #include "pp.h"
 
@@ -191,26 +192,32 @@ void Context::removeRule(std::string_view rest, RuleKind kind, bool abbreviate, 
 
 // ---- #include ----
 
-bool Context::findInclude(const std::string& name, std::string& path) const {
+static_assert(kIncludeOpenError == PPE_INCLUDE_OPEN);
+
+std::string findIncludeFile(std::string_view written, const std::vector<std::string>& dirs) {
+  if (written.empty()) return {};
+  std::string name(written);
+  if (os::pathSeparator() != '\\') std::replace(name.begin(), name.end(), '\\', os::pathSeparator());
   auto isFile = [](const std::string& p) {
     os::FileInfo info;
     return os::fileInfo(p, info) && !(info.attributes & os::kAttrDirectory);
   };
-  bool absolute = os::isPathSeparator(name[0]) || (name.size() > 1 && name[1] == ':');
-  if (!absolute) {
-    for (const std::string& dir : paths_) {
+  bool ownPath = os::isPathSeparator(name[0]) || (name.size() > 1 && name[1] == ':');
+  if (!ownPath) {
+    for (const std::string& dir : dirs) {
+      if (dir.empty()) continue;
       std::string candidate = dir;
       if (!os::isPathSeparator(candidate.back())) candidate += os::pathSeparator();
       candidate += name;
-      if (isFile(candidate)) {
-        path = std::move(candidate);
-        return true;
-      }
+      if (isFile(candidate)) return candidate;
     }
   }
-  if (!isFile(name)) return false;
-  path = name;
-  return true;
+  return isFile(name) ? name : std::string();
+}
+
+bool Context::findInclude(const std::string& name, std::string& path) const {
+  path = findIncludeFile(name, paths_);
+  return !path.empty();
 }
 
 void Context::include(std::string_view rest) {
