@@ -57,7 +57,5 @@ std::string macLimits(std::string_view text);
 std::string getScrToken(int64_t kind);
 // The one-line text of an error object.
 std::string scrGetError(const Value& error);
-// Creates (or truncates) a file and writes text to it, adding nothing. True when all was written.
-bool engineMemoWrit(const std::string& file, std::string_view text);
 
 }  // namespace tarvel

@@ -20,28 +20,6 @@ namespace {
 constexpr int kMaxIncludeDepth = 64;
 constexpr int64_t kMaxIncludeBytes = 32 * 1024 * 1024;
 
-bool readWholeFile(const std::string& path, std::string& out) {
-  os::FileHandle h = os::openFile(path, os::kOpenRead | os::kShareDenyNone);
-  if (h == os::kBadHandle) return false;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    int64_t n = os::readFile(h, buffer, sizeof buffer);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-    if (static_cast<int64_t>(out.size()) > kMaxIncludeBytes) {
-      os::closeFile(h);
-      fail(PPE_INCLUDE_OPEN, "#include file too large: '" + path + "'");
-    }
-  }
-  os::closeFile(h);
-  return ok;
-}
-
 }  // namespace
 
 // ---- directives ----
@@ -238,8 +216,12 @@ void Context::include(std::string_view rest) {
 void Context::includeFile(const std::string& name) {
   if (includeDepth_ >= kMaxIncludeDepth) fail(PPE_INCLUDE_DEPTH, "#include nested too deeply at '" + name + "'");
   std::string path, text;
-  if (name.empty() || !allowIncludes || !findInclude(name, path) || !readWholeFile(path, text))
+  if (name.empty() || !allowIncludes || !findInclude(name, path))
     fail(PPE_INCLUDE_OPEN, "Can't open #include file '" + name + "'");
+  if (!os::readWholeFile(path, text, kMaxIncludeBytes)) {
+    if (os::lastError() == os::kErrNotEnoughMemory) fail(PPE_INCLUDE_OPEN, "#include file too large: '" + path + "'");
+    fail(PPE_INCLUDE_OPEN, "Can't open #include file '" + name + "'");
+  }
   // Leaves the depth and the #if branches as they were, whichever way the file ends.
   struct Guard {
     Context& c;

@@ -176,17 +176,6 @@ TEST(TextServices, ErrorText) {
   EXPECT_EQ(str(callFunction("SCR_GETERROR", {cases[0].e})), cases[0].text);
 }
 
-TEST(TextServices, MemoWritWritesExactlyTheText) {
-  std::string path = ::testing::TempDir() + "engine_memowrit.txt";
-  ASSERT_TRUE(engineMemoWrit(path, std::string("a\r\nb\0c", 6)));
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream back;
-  back << in.rdbuf();
-  EXPECT_EQ(back.str(), std::string("a\r\nb\0c", 6));
-  std::remove(path.c_str());
-  EXPECT_FALSE(engineMemoWrit(::testing::TempDir() + "no/such/dir/x.txt", "x"));
-}
-
 TEST(TextServices, ScriptVisibleFunctions) {
   Value pieces = callFunction("SCR_LINE2LIST", {Value::string("a;b"), Value(), Value::string(";")});
   ASSERT_TRUE(pieces.isArray());
