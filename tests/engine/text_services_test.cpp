@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/text_services.h"
 #include "helpers.h"
 
 using namespace enginetest;
