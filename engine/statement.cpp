@@ -7,6 +7,7 @@
 // words, which is why the order of the rows matters ("ELSEIF " before "ELSE", "FOR EACH " before
 // "FOR "). FOR and FOR EACH loops are turned into three codeblocks built from text, so that the
 // interpreter only ever evaluates blocks.
+#include <cctype>
 #include <cstring>
 
 #include "internal.h"
@@ -357,6 +358,14 @@ Value genForEachCodeMethod(const Value& self, Args& args) {
   return lgc(genForEachCode(self, script, args.string(1)));
 }
 
+// A logical literal (.T., .F., .Y., .N.) ends just before `at`: its closing dot ends a receiver,
+// not an operator such as .AND., so a colon after it sends to the literal.
+bool logicalLiteralBefore(std::string_view text, size_t at) {
+  if (at < 3 || text[at - 1] != '.' || text[at - 3] != '.') return false;
+  if (!oneOf(static_cast<char>(std::toupper(static_cast<unsigned char>(text[at - 2]))), "TFYN")) return false;
+  return at == 3 || (!std::isalnum(static_cast<unsigned char>(text[at - 4])) && text[at - 4] != '_');
+}
+
 }  // namespace
 
 std::string macLimits(std::string_view in) {
@@ -387,7 +396,7 @@ std::string macLimits(std::string_view in) {
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else if (c == ':' && i + 1 < text.size() && text[i + 1] != '=' &&
-               (i == 0 || oneOf(text[i - 1], " \t+-*/%.<>,(!"))) {
+               (i == 0 || oneOf(text[i - 1], " \t+-*/%.<>,(!")) && !logicalLiteralBefore(text, i)) {
       out += "ScrSetWith():";
       continue;
     }

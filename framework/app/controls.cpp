@@ -499,8 +499,9 @@ Value wcRemoveControl(const Value& self, Args& a) {
   return Value();
 }
 
-// Alignment of children: top, bottom, left, right and client (1 .. 5) take the free rectangle's
-// edges in insertion order; 0 leaves a control where it is.
+// Alignment of children: left, top, right and bottom (1 .. 4, the order of the anchor bits) take
+// the free rectangle's edges in insertion order, client (5) what is left; 0 leaves a control where
+// it is.
 Value wcAlignControls(const Value& self, Args&) {
   HWND h = hwndOf(self);
   Value controls = get(self, "ACONTROLS");
@@ -515,10 +516,10 @@ Value wcAlignControls(const Value& self, Args&) {
     int w = static_cast<int>(getInt(c, "FNWIDTH")), hh = static_cast<int>(getInt(c, "FNHEIGHT"));
     RECT r = rc;
     switch (align) {
-      case 1: r.bottom = rc.top + hh; rc.top += hh; break;
-      case 2: r.top = rc.bottom - hh; rc.bottom -= hh; break;
-      case 3: r.right = rc.left + w; rc.left += w; break;
-      case 4: r.left = rc.right - w; rc.right -= w; break;
+      case 1: r.right = rc.left + w; rc.left += w; break;
+      case 2: r.bottom = rc.top + hh; rc.top += hh; break;
+      case 3: r.left = rc.right - w; rc.right -= w; break;
+      case 4: r.top = rc.bottom - hh; rc.bottom -= hh; break;
       default: break;
     }
     SetWindowPos(ch, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -591,7 +592,7 @@ void declareControlMembers(FrameworkClass& c) {
       .property("lVisible", lgc(true), {.set = fm("_LVISIBLE", &ctlSetVisible)})
       .property("lEnabled", lgc(true), {.get = fm("LENABLED", &ctlGetEnabled), .set = fm("_LENABLED", &ctlSetEnabled)})
       .property("lParentFont", lgc(true))
-      .property("nAlign", num(0), {.values = {{"alNONE", 0}, {"alTOP", 1}, {"alBOTTOM", 2}, {"alLEFT", 3}, {"alRIGHT", 4}, {"alCLIENT", 5}}})
+      .property("nAlign", num(0), {.values = {{"alNONE", 0}, {"alLEFT", 1}, {"alTOP", 2}, {"alRIGHT", 3}, {"alBOTTOM", 4}, {"alCLIENT", 5}}})
       .property("nAnchors", num(0))
       .property("lTabStop", lgc(true))
       .property("l3D", lgc(true))

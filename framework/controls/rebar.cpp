@@ -106,7 +106,7 @@ using namespace tarvel::fw;
 
 TARVEL_CLASS_FUNCTION(VREBAR) {
   return FrameworkClass("VRebar", {"TWinControl"})
-      .property("nAlign", num(1))
+      .property("nAlign", num(2))
       .property("nHeight", num(30))
       .property("lTabStop", lgc(false))
       .data("cWinClassName", str(REBARCLASSNAMEA))

@@ -253,7 +253,7 @@ using namespace tarvel::fw;
 
 TARVEL_CLASS_FUNCTION(VSTATUSBAR) {
   return FrameworkClass("VStatusBar", {"TStdControl"})
-      .property("nAlign", num(2))
+      .property("nAlign", num(4))
       .property("nHeight", num(22))
       .property("lTabStop", lgc(false))
       .property("lSimple", lgc(false), {.set = fm("_LSIMPLE", &barSetSimple)})

@@ -130,6 +130,10 @@ TEST(TextServices, MacLimitsRewrites) {
       {"QOut(:a,:b)", "QOut(ScrSetWith():a,ScrSetWith():b)"},
       {"nPos := hb_EnumIndex()", "nPos := Sb_EnumIndex()"},
       {"x := a:", "x := a:"},
+      {"x := .F.:ClassName()", "x := .F.:ClassName()"},
+      {"? .t.:ClassName()", "? .t.:ClassName()"},
+      {"lOk := lA .AND.:lB", "lOk := lA .AND.ScrSetWith():lB"},
+      {"x := a.T.:b", "x := a.T.ScrSetWith():b"},
   };
   for (const auto& c : cases) EXPECT_EQ(macLimits(c.in), c.out) << c.in;
 }
