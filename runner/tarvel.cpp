@@ -18,7 +18,9 @@ void presentError(const std::string& message, const std::string& title) {
 // GETWINDOWSLANGUAGE(): the primary language of the thread's locale, as far as it fits 8 bits.
 TARVEL_FUNCTION(GETWINDOWSLANGUAGE) { return num(static_cast<int64_t>(GetThreadLocale() & 0xFF)); }
 
-TARVEL_FUNCTION(MAIN) {
+// The start procedure. It is not a function scripts can call: scripts name their own first
+// function Main as often as not.
+Value startProcedure() {
   Value app = application();
   call(app, "_CTITLE", {str("Tarvel")});
   Value form = make("TFORM1", {app});
@@ -39,7 +41,7 @@ int main() {
   fw::startFramework();
   setErrorPresenter(&runner::presentError);
   try {
-    callFunction("MAIN", {});
+    runner::startProcedure();
   } catch (QuitException&) {
   }
   runner::g_mainForm = Value();
