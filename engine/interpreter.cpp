@@ -70,6 +70,7 @@ struct Activation {
   size_t enumBase = 0;
   size_t privateBase = 0;    // the PRIVATE stack with the call's own variables
   Activation* outer = nullptr;  // the activation running when this one started
+  Frame* frame = nullptr;       // the call's frame, whose line follows the running statement
 };
 
 Activation* g_top = nullptr;  // the running activation, linked to the ones it interrupted
@@ -734,6 +735,7 @@ bool runStatements(Activation& act, const Array* list, const Array* withList, bo
     try {
       while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
         line.hold(lineAt(list, next, act));
+        if (act.frame) act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
         next = runLine(*line.get(), debug, act);
         if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
@@ -787,6 +789,7 @@ Value runBody(const Value& fun, const Value& script, Block* companion) {
   const Held<Array> withList(withs.isArray() ? withs.asArray() : nullptr);
   const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
+  act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
   bool completed = runStatements(act, list.get(), withList.get(), !scriptData[S.bRun].isNil(), line, 1);
   if (!completed) {
@@ -847,11 +850,12 @@ inline Array* entryAt(const Array* list, size_t i) {
 // The value a variable of the call ends it with, and NIL in its place. A name that is no longer
 // the call's own (the statements renamed the entry, and a nested call went by the new name) is
 // left alone: what it names now belongs to someone else.
-inline void takeBack(Symbol* s, Value* into, uint32_t owner) {
+inline bool takeBack(Symbol* s, Value* into, uint32_t owner) {
   RefCell* c = s->memvar;
-  if (!c || s->memvarOwner != owner) return;
+  if (!c || s->memvarOwner != owner) return false;
   if (into) *into = std::move(c->value);
   else c->value = Value();
+  return true;
 }
 
 // The current-value element of a variable entry, or nullptr when a statement broke the entry.
@@ -946,8 +950,18 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   // The entry lists may have shrunk: an entry no longer there keeps nothing.
   for (size_t i = 0; i < staticSyms.size() && i < staticList->items.size(); ++i)
     takeBack(staticSyms[i].symbol, entryValue(staticList->items[i]), owner);
-  for (size_t i = 0; i < passed && i < paramSyms.size() && i < paramList->items.size(); ++i)
-    takeBack(paramSyms[i].symbol, entryValue(paramList->items[i]), owner);
+  for (size_t i = 0; i < passed && i < paramSyms.size(); ++i) {
+    Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+    if (!args[i].isRef()) [[likely]] {
+      takeBack(paramSyms[i].symbol, entry, owner);
+      continue;
+    }
+    // An argument passed by reference: the caller's variable gets the parameter's last value.
+    Value last;
+    if (!takeBack(paramSyms[i].symbol, &last, owner)) continue;
+    args[i].asRef()->value = last;
+    if (entry) *entry = std::move(last);
+  }
   for (size_t i = 0; i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr, owner);
 
   data[F.xReturn] = std::move(savedReturn);

@@ -199,6 +199,11 @@ class Reader {
   // The pending text with the line just read; false stops reading.
   bool line() {
     pending_ = takeOffComment(pending_);
+    // A block comment that closes on the line it opens is that line alone.
+    if (startsWith(pending_, "/*") && pending_.find("*/", 2) != std::string::npos) {
+      pending_.clear();
+      return true;
+    }
     if (startsWith(pending_, "/*")) {
       if (commentOpen_) return stop("Comments can not be nested");
       commentOpen_ = true;

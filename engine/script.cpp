@@ -91,6 +91,8 @@ class Compiler {
     pending_ += text;
     if (startsWith(text, ";")) return true;  // glued to the next line, which keeps this number
     if (startsWith(upper(pending_.substr(0, 6)), "EXTERN")) return skip();
+    // A block comment that closes on the line it opens is that line alone.
+    if (startsWith(pending_, "/*") && pending_.find("*/", 2) != std::string::npos) return skip();
     if (startsWith(pending_, "/*")) {
       if (commentOpen_) return fail("Comments can not be nested");
       commentOpen_ = true;

@@ -6,34 +6,6 @@ namespace tarvel::runner {
 
 using namespace fw;
 
-bool classAvailable(const char* classFunction) {
-  Symbol* s = findSymbol(classFunction);
-  return s && s->function;
-}
-
-// A check box or a group box: the framework's own class when the program has it, otherwise a
-// button window of that style.
-Value makeButtonLike(const char* classFunction, const Value& parent, UINT style) {
-  if (classAvailable(classFunction)) return make(classFunction, {parent});
-  Value b = make("TBUTTON", {parent});
-  put(b, "NCTLSTYLE", num(WS_CHILD | WS_VISIBLE | style));
-  return b;
-}
-
-bool checkBoxChecked(const Value& box) {
-  if (has(box, "LCHECKED")) return getBool(box, "FLCHECKED");
-  HWND h = hwndOf(box);
-  return h && SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void setCheckBox(const Value& box, bool on) {
-  if (has(box, "_LCHECKED")) {
-    call(box, "_LCHECKED", {lgc(on)});
-    return;
-  }
-  if (HWND h = hwndOf(box)) SendMessageA(h, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
 namespace {
 
 Value place(const Value& control, int l, int t, int w, int h) {
@@ -48,12 +20,10 @@ Value cfgCreateForm(const Value& self, Args&) {
   call(self, "_NBORDERSTYLE", {num(3)});
   call(self, "SETCLIENTSIZE", {num(423), num(207)});
   call(self, "_LCENTERED", {lgc(true)});
-  // The dialog's values are read after the modal show: it hides on close and is ended by Config.
-  call(self, "_LHIDEONCLOSE", {lgc(true)});
   bindEvent(self, "OnInitialize", self, "FORMINITIALIZE");
   call(self, "CREATE");
 
-  Value chk = place(makeButtonLike("TCHECKBOX", self, BS_AUTOCHECKBOX | WS_TABSTOP), 12, 20, 306, 18);
+  Value chk = place(make("TCHECKBOX", {self}), 12, 20, 306, 18);
   call(chk, "_CTEXT", {str("Enable Preprocessor engline")});
   call(chk, "CREATE");
   put(self, "OCHKPREPROCESS", chk);
@@ -68,15 +38,12 @@ Value cfgCreateForm(const Value& self, Args&) {
   call(memo, "CREATE");
   put(self, "OMEMINCLUDE", memo);
 
-  Value group = place(makeButtonLike("TGROUPBOX", self, BS_GROUPBOX), 12, 152, 302, 42);
+  Value group = place(make("TGROUPBOX", {self}), 12, 152, 302, 42);
   call(group, "_CTEXT", {str("Note")});
   call(group, "CREATE");
   put(self, "OGROUPBOX1", group);
 
-  // The note sits over the group box, in the form's coordinates (the group box holds no children
-  // when it is a plain button window).
-  bool realGroup = classAvailable("TGROUPBOX");
-  Value label2 = place(make("TLABEL", {realGroup ? group : self}), realGroup ? 8 : 20, realGroup ? 16 : 168, 290, 26);
+  Value label2 = place(make("TLABEL", {group}), 8, 16, 290, 26);
   call(label2, "_CTEXT", {str("Indicate your INCLUDE directories separating them wih a ';'")});
   if (has(label2, "_NCLRTEXT")) call(label2, "_NCLRTEXT", {num(16711680)});
   if (has(label2, "_LAUTOSIZE")) call(label2, "_LAUTOSIZE", {lgc(false)});
@@ -115,12 +82,13 @@ Value cfgFormInitialize(const Value& self, Args&) {
 
 Value config(const Value& self, Args&) {
   Value dlg = make("TFRMCONFIG", {self});
-  setCheckBox(get(dlg, "OCHKPREPROCESS"), getBool(self, "LPREPROCESS"));
+  call(get(dlg, "OCHKPREPROCESS"), "_LCHECKED", {lgc(getBool(self, "LPREPROCESS"))});
   Value inc = call(self, "CINCPATH");
   call(get(dlg, "OMEMINCLUDE"), "_VALUE", {inc.isString() ? inc : str("")});
   Value result = call(dlg, "SHOWMODAL");
   if (result.isNumeric() && result.asInteger() == 1) {
-    bool pre = checkBoxChecked(get(dlg, "OCHKPREPROCESS"));
+    Value checked = call(get(dlg, "OCHKPREPROCESS"), "LCHECKED");
+    bool pre = checked.isLogical() && checked.asLogical();
     Value path = call(get(dlg, "OMEMINCLUDE"), "VALUE");
     put(self, "LPREPROCESS", lgc(pre));
     call(self, "_CINCPATH", {path.isString() ? path : str("")});

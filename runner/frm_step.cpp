@@ -15,25 +15,6 @@ Value place(const Value& control, int l, int t, int w, int h) {
 const char* const kColumns[3] = {"Type", "Name", "Value"};
 const int kWidths[3] = {57, 88, 304};
 
-// The variables as rows of text, for the list shown when the program has no array browse.
-std::string rowsText(const Value& rows) {
-  std::string out;
-  if (!rows.isArray()) return out;
-  for (const Value& row : rows.asArray()->items) {
-    if (!row.isArray()) continue;
-    const auto& cells = row.asArray()->items;
-    std::string line;
-    for (size_t i = 0; i < 3 && i < cells.size(); ++i) {
-      std::string cell = i < 2 ? textOf(cells[i]) : boxText(cells[i]);
-      if (i == 2 && cells[i].deref().isString()) cell = "\"" + cell + "\"";
-      if (i < 2) cell.resize(std::max<size_t>(cell.size() + 1, i == 0 ? 8 : 14), ' ');
-      line += cell;
-    }
-    out += line + "\r\n";
-  }
-  return out;
-}
-
 Value dbgCreateForm(const Value& self, Args& a) {
   if (a.logical(1)) {
     call(self, "SETBOUNDS", {num(285), num(227), num(524), num(335)});
@@ -45,42 +26,26 @@ Value dbgCreateForm(const Value& self, Args& a) {
     bindEvent(self, "OnInitialize", self, "FORMINITIALIZE");
     call(self, "CREATE");
   }
-  bool realGroup = classAvailable("TGROUPBOX");
-  Value g1 = place(makeButtonLike("TGROUPBOX", self, BS_GROUPBOX), 8, 12, 486, 82);
+  Value g1 = place(make("TGROUPBOX", {self}), 8, 12, 486, 82);
   call(g1, "_CTEXT", {str("Source code")});
   call(g1, "CREATE");
   put(self, "OGROUPBOX1", g1);
 
-  // Children of a group box that is a plain button window go on the form, at the same place.
-  Value source = realGroup ? place(make("TMEMO", {g1}), 8, 16, 470, 60) : place(make("TMEMO", {self}), 16, 28, 470, 60);
+  Value source = place(make("TMEMO", {g1}), 8, 16, 470, 60);
   call(source, "_LPARENTFONT", {lgc(false)});
   call(source, "SETFONT", {call(callFunction("TFONT", {}), "CREATE", {str("Courier New"), num(10)})});
   call(source, "_VALUE", {str("")});
   call(source, "CREATE");
   put(self, "OMEMSOURCE", source);
 
-  Value g2 = place(makeButtonLike("TGROUPBOX", self, BS_GROUPBOX), 8, 100, 486, 146);
+  Value g2 = place(make("TGROUPBOX", {self}), 8, 100, 486, 146);
   call(g2, "_CTEXT", {str("Variables")});
   call(g2, "CREATE");
   put(self, "OGROUPBOX2", g2);
 
-  Value vars;
-  if (classAvailable("TARRAYBROWSE")) {
-    vars = place(make("TARRAYBROWSE", {g2}), 8, 16, 470, 126);
-    for (int i = 0; i < 3; ++i) {
-      Value col = make("TARRAYBRWCOLUMN", {vars});
-      call(col, "_CHEADER", {str(kColumns[i])});
-      call(col, "_NWIDTH", {num(kWidths[i])});
-    }
-    call(vars, "_LRECORDSELECTOR", {lgc(false)});
-  } else {
-    // A read-only list of the rows, one line each: type, name and value.
-    vars = realGroup ? place(make("TMEMO", {g2}), 8, 16, 470, 126) : place(make("TMEMO", {self}), 16, 116, 470, 124);
-    call(vars, "_LPARENTFONT", {lgc(false)});
-    call(vars, "SETFONT", {call(callFunction("TFONT", {}), "CREATE", {str("Courier New"), num(9)})});
-    if (has(vars, "_LREADONLY")) call(vars, "_LREADONLY", {lgc(true)});
-    call(vars, "_VALUE", {str("")});
-  }
+  Value vars = place(make("TARRAYBROWSE", {g2}), 8, 16, 470, 126);
+  for (int i = 0; i < 3; ++i) call(vars, "ADDCOLUMN", {str(kColumns[i]), num(i + 1), num(kWidths[i])});
+  if (has(vars, "_LRECORDSELECTOR")) call(vars, "_LRECORDSELECTOR", {lgc(false)});
   call(vars, "CREATE");
   put(self, "OBRWVARS", vars);
 
@@ -118,7 +83,7 @@ Value dbgFormInitialize(const Value& self, Args&) {
   call(get(self, "OGROUPBOX1"), "_CTEXT", {text("Código fuente")});
   call(get(self, "OLABEL1"), "_CTEXT", {text("Número de línea:")});
   Value vars = get(self, "OBRWVARS");
-  Value cols = has(vars, "ACOLUMNS") ? call(vars, "ACOLUMNS") : Value();
+  Value cols = get(vars, "ACOLUMNS");
   const char* heads[3] = {"Tipo", "Nombre", "Valor"};
   if (cols.isArray())
     for (size_t i = 0; i < 3 && i < cols.asArray()->size(); ++i) call(cols.asArray()->items[i], "_CHEADER", {str(heads[i])});
@@ -140,8 +105,7 @@ Value debugStep(const Value& self, Args& a) {
   call(get(dbg, "OLBLLINE"), "_CTEXT", {str(std::to_string(n.isNumeric() ? n.asInteger() : 0))});
   Value rows = call(get(line, "OFUNCTION"), "GETVARS");
   Value vars = get(dbg, "OBRWVARS");
-  if (has(vars, "SETARRAY")) call(vars, "SETARRAY", {rows});
-  else call(vars, "_VALUE", {str(rowsText(rows))});
+  call(vars, "SETARRAY", {rows.isArray() ? rows : list({})});
   Value src = get(line, "CLINE");
   call(get(dbg, "OMEMSOURCE"), "_VALUE", {src.isString() ? src : str("")});
   Value result = call(dbg, "SHOWMODAL");

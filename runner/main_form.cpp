@@ -2,8 +2,6 @@
 // below, and the commands that check, run, step through, open and save scripts.
 #include "runner.h"
 
-#include <commdlg.h>
-
 #include "engine/engine.h"
 #include "framework/services/services.h"
 
@@ -65,32 +63,20 @@ void setPanelImage(const Value& self, int image) {
 
 // ---- the file dialogs ----
 
-// Runs the open or save dialog with a filter of "description|pattern|..." pairs; answers the
-// chosen path, or "" when the user cancelled.
-std::string runFileDialog(const Value& self, bool save, const std::string& filter, const std::string& title) {
-  std::string zeros = filter;
-  for (char& c : zeros) if (c == '|') c = '\0';
-  zeros.append(2, '\0');
-  char file[MAX_PATH * 4] = {};
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = hwndOf(self);
-  ofn.lpstrFilter = zeros.c_str();
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
-  ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_PATHMUSTEXIST |
-              (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-  BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
-  return ok ? std::string(file) : std::string();
+// Runs the window's open or save dialog with a filter; answers the chosen path, or "" when the
+// user cancelled.
+std::string runDialog(const Value& self, const char* component, const char* const filters[2]) {
+  Value dlg = get(self, component);
+  call(dlg, "_CFILTER", {str(filters[inSpanish(self) ? 1 : 0])});
+  Value ok = call(dlg, "RUN");
+  if (!ok.isLogical() || !ok.asLogical()) return {};
+  return getText(dlg, "FCFILENAME");
 }
-
 std::string openDialog(const Value& self, const char* const filters[2]) {
-  return runFileDialog(self, false, filters[inSpanish(self) ? 1 : 0], "Open file");
+  return runDialog(self, "OFILEOPENDLG1", filters);
 }
 std::string saveDialog(const Value& self, const char* const filters[2]) {
-  return runFileDialog(self, true, filters[inSpanish(self) ? 1 : 0], languageText(32772));
+  return runDialog(self, "OFILESAVEDLG1", filters);
 }
 
 // ---- building the window ----
@@ -141,9 +127,17 @@ Value createForm(const Value& self, Args& a) {
   addMenuItem(help, "About Tarvel", self, "MENU1ITEM3_4CLICK");
   call(menu, "SETMENU");
 
-  // The file dialogs are run by the commands themselves (see runFileDialog).
-  put(self, "OFILEOPENDLG1", Value());
-  put(self, "OFILESAVEDLG1", Value());
+  Value openDlg = make("TFILEOPENDLG", {self});
+  call(openDlg, "_CTITLE", {str("Open file")});
+  call(openDlg, "_CINITIALDIR", {str("")});
+  call(openDlg, "_CFILTER", {str("")});
+  if (has(openDlg, "CREATE")) call(openDlg, "CREATE");
+  put(self, "OFILEOPENDLG1", openDlg);
+  Value saveDlg = make("TFILESAVEDLG", {self});
+  call(saveDlg, "_CINITIALDIR", {str("")});
+  call(saveDlg, "_CFILTER", {str("")});
+  if (has(saveDlg, "CREATE")) call(saveDlg, "CREATE");
+  put(self, "OFILESAVEDLG1", saveDlg);
 
   // Rebar with one band, and the tool bar in it.
   Value rebar = make("TREBAR", {self});

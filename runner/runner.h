@@ -39,14 +39,6 @@ extern Value g_mainForm;
 
 }  // namespace tarvel::runner
 
-namespace tarvel::runner {
-
-// Whether the program has a class function of that name.
-bool classAvailable(const char* classFunction);
-// A check box or group box (see frm_config.cpp).
-Value makeButtonLike(const char* classFunction, const Value& parent, UINT style);
-
-}  // namespace tarvel::runner
 
 namespace tarvel::runner {
 

@@ -69,6 +69,7 @@ Value fm(std::string_view name, NativeMethod fn);
 // here; the message loops return when one is pending, and framework code raises it again once it
 // is back from the system.
 bool transferPending();
+bool quitPending();  // the pending transfer is a QUIT
 void keepPending(std::exception_ptr e);
 void settle();  // raises a pending transfer again, here
 

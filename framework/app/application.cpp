@@ -136,7 +136,7 @@ void messageLoop(const Value& form, bool modal) {
 void terminate(bool exit) {
   if (g_terminated) return;
   g_terminated = true;
-  processMessages();
+  if (!quitPending()) processMessages();
   releaseEverything();
   collectGarbage();
   if (!exit) return;

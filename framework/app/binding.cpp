@@ -161,6 +161,11 @@ void bind(LinkRecord* r, HWND hWnd) {
   SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(r));
   if (isFrameworkProc(r->previous)) r->previous = nullptr;
   if (g_pending == r) g_pending = nullptr;
+  // The object knows its window from the first message on, so that handlers of the messages sent
+  // while the window is being created can use it.
+  static Symbol* handle = intern("HANDLE");
+  Value current = get(r->object, handle);
+  if (!current.isNumeric() || current.asInteger() == 0) put(r->object, handle, handleValue(hWnd));
 }
 
 void releaseList(List& list) {

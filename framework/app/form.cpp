@@ -603,9 +603,56 @@ Value formWMInitMenu(const Value& self, Args& a) {
   return Value();
 }
 
+// The highlighted menu item: its hint goes to OnMenuSelect, or else to the form's message bar,
+// which gets its own text and mode back when the menu closes (hMenu 0).
 Value formWMMenuSelect(const Value& self, Args& a) {
-  if (eventAssigned(self, "OnMenuSelect")) fire(self, "OnMenuSelect", {a[1], a[2], str(""), Value()});
+  uint64_t w = static_cast<uint64_t>(a.integer(1));
+  HMENU hMenu = toHandle<HMENU>(a[2]);
+  Value item;
+  if (hMenu && !(HIWORD(w) & MF_POPUP)) {
+    Value popup = get(self, "OPOPUP");
+    for (const Value& menu : {popup, get(self, "FOMENU")}) {
+      if (item.isObject() || !menu.isObject() || !has(menu, "FINDITEM")) continue;
+      item = call(menu, "FINDITEM", {num(LOWORD(w))});
+    }
+  }
+  Value hint = item.isObject() && has(item, "CMESSAGE") ? call(item, "CMESSAGE") : str("");
+  if (eventAssigned(self, "OnMenuSelect")) {
+    fire(self, "OnMenuSelect", {a[1], a[2], hint, item});
+  } else {
+    Value bar = get(self, "OMSGBAR");
+    if (bar.isObject() && has(bar, "MENUHINT")) {
+      if (hMenu) call(bar, "MENUHINT", {hint.isString() ? hint : str("")});
+      else call(bar, "MENUHINT");
+    }
+  }
   return num(0);
+}
+
+// Static texts, check boxes and frames are drawn on the form's face colour.
+Value formWMCtlColor(const Value& self, Args& a) {
+  HDC dc = toHandle<HDC>(a[1]);
+  Value brush = get(self, "OBRUSH");
+  HBRUSH face = brush.isObject() ? toHandle<HBRUSH>(get(brush, "HANDLE")) : nullptr;
+  COLORREF colour = GetSysColor(COLOR_BTNFACE);
+  if (face) {
+    LOGBRUSH info{};
+    if (GetObject(face, sizeof info, &info)) colour = info.lbColor;
+  } else {
+    face = GetSysColorBrush(COLOR_BTNFACE);
+  }
+  SetBkColor(dc, colour);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  return handleValue(face);
+}
+
+// Notifications of child controls go to the control that sent them, as its Notify( nCode, pNmhdr ).
+Value formWMNotify(const Value&, Args& a) {
+  auto* header = reinterpret_cast<NMHDR*>(static_cast<intptr_t>(a.integer(2)));
+  if (!header) return Value();
+  Value control = controlFromHandle(header->hwndFrom);
+  if (!control.isObject() || !has(control, "NOTIFY")) return Value();
+  return call(control, "NOTIFY", {num(static_cast<int64_t>(static_cast<int>(header->code))), a[2]});
 }
 
 Value formWMCopyData(const Value& self, Args& a) {
@@ -979,6 +1026,9 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .inlineMethod("WMNCCalcSize", fm("WMNCCALCSIZE", &formNothing))
       .inlineMethod("WMInitMenu", fm("WMINITMENU", &formWMInitMenu))
       .inlineMethod("WMMenuSelect", fm("WMMENUSELECT", &formWMMenuSelect))
+      .inlineMethod("WMNotify", fm("WMNOTIFY", &formWMNotify))
+      .inlineMethod("WMCtlColorStatic", fm("WMCTLCOLORSTATIC", &formWMCtlColor))
+      .inlineMethod("WMCtlColorBtn", fm("WMCTLCOLORBTN", &formWMCtlColor))
       .inlineMethod("WMChildActivate", fm("WMCHILDACTIVATE", &formNothing))
       .inlineMethod("WMWindowPosChanging", fm("WMWINDOWPOSCHANGING", &formNothing))
       .inlineMethod("WMCommand", fm("WMCOMMAND", &formWMCommand))

@@ -97,6 +97,17 @@ std::exception_ptr g_transfer;
 
 bool transferPending() { return static_cast<bool>(g_transfer); }
 
+bool quitPending() {
+  if (!g_transfer) return false;
+  try {
+    std::rethrow_exception(g_transfer);
+  } catch (QuitException&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 void keepPending(std::exception_ptr e) {
   // The first transfer wins: a QUIT or BREAK already on its way is not replaced by a later one.
   if (!g_transfer) g_transfer = std::move(e);

@@ -20,15 +20,15 @@ HIMAGELIST listOf(const Value& self) { return toHandle<HIMAGELIST>(get(self, "HA
 Value ilCreate(const Value& self, Args&) {
   if (listOf(self)) return self0(self);
   int w = static_cast<int>(getInt(self, "FNWIDTH", 16)), h = static_cast<int>(getInt(self, "FNHEIGHT", 16));
-  HIMAGELIST list = ImageList_Create(w > 0 ? w : 16, h > 0 ? h : 16, ILC_COLOR24 | ILC_MASK, 8, 8);
+  HIMAGELIST list = ImageList_Create(w > 0 ? w : 16, h > 0 ? h : 16, ILC_COLOR32 | ILC_MASK, 8, 8);
   put(self, "HANDLE", handleValue(list));
   put(self, "LCREATED", lgc(list != nullptr));
   return self0(self);
 }
 
 HANDLE loadImage(const std::string& name, UINT type, int w, int h) {
-  HANDLE image = LoadImageA(moduleInstance(), name.c_str(), type, w, h, type == IMAGE_BITMAP ? LR_CREATEDIBSECTION : 0);
-  if (!image) image = LoadImageA(nullptr, name.c_str(), type, w, h, LR_LOADFROMFILE | (type == IMAGE_BITMAP ? LR_CREATEDIBSECTION : 0));
+  HANDLE image = LoadImageA(moduleInstance(), name.c_str(), type, w, h, 0);
+  if (!image) image = LoadImageA(nullptr, name.c_str(), type, w, h, LR_LOADFROMFILE);
   return image;
 }
 
@@ -43,7 +43,7 @@ Value ilAdd(const Value& self, Args& a) {
   std::string name(a[1].asString());
   // A greyed image is loaded beside the list first and joins it as a greyed copy.
   bool greyed = a.logical(2);
-  HIMAGELIST target = greyed ? ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, 1, 1) : list;
+  HIMAGELIST target = greyed ? ImageList_Create(w, h, ILC_COLOR32 | ILC_MASK, 1, 1) : list;
   bool icon = name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".ico") == 0;
   int index = -1;
   if (!icon) {

@@ -491,18 +491,21 @@ Value invokeMember(IDispatch* d, DISPID id, WORD flags, std::string_view name, V
   return r;
 }
 
-IDispatch* requireDispatch(const Value& self, std::string_view name, Value* args, int argc) {
+// The object's IDispatch; without one, raises the error and leaves its answer in `failed`.
+IDispatch* requireDispatch(const Value& self, std::string_view name, Value* args, int argc, Value& failed) {
   IDispatch* d = dispatchOf(self);
-  if (!d) oleError(EG_NOMETHOD, OLE_ERR_NOOBJECT, name, "No OLE object: create it with New( cProgID ) first", E_POINTER,
-                   argsArray(args, argc));
+  if (!d)
+    failed = oleError(EG_NOMETHOD, OLE_ERR_NOOBJECT, name, "No OLE object: create it with New( cProgID ) first",
+                      E_POINTER, argsArray(args, argc));
   return d;
 }
 
 // A message by name: "_NAME" with arguments writes property NAME (the last argument is the
 // value); anything else is a method call or a property read.
 Value dispatchMessage(const Value& self, std::string_view name, Value* args, int argc, bool write) {
-  IDispatch* d = requireDispatch(self, name, args, argc);
-  if (!d) return Value();
+  Value failed;
+  IDispatch* d = requireDispatch(self, name, args, argc, failed);
+  if (!d) return failed;
   DISPID id = 0;
   if (write) {
     if (lookupName(d, name, id)) return invokeMember(d, id, DISPATCH_PROPERTYPUT, name, args, argc);
@@ -601,8 +604,9 @@ Value oleUnknownMessage(Args& args) {
   int restCount = args.count() - 1;
   if (name.size() > 1 && name[0] == '_' && restCount >= 1) {
     // A property write, unless the object has a member whose name really starts with "_".
-    IDispatch* d = requireDispatch(self, name.substr(1), rest, restCount);
-    if (!d) return Value();
+    Value failed;
+    IDispatch* d = requireDispatch(self, name.substr(1), rest, restCount, failed);
+    if (!d) return failed;
     DISPID id = 0;
     if (!lookupName(d, name.substr(1), id) && lookupName(d, name, id))
       return invokeMember(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, name, rest, restCount);
@@ -630,6 +634,13 @@ Class* buildClass() {
 Class* oleAutoClass() {
   static Class* cls = buildClass();
   return cls;
+}
+
+Value oleAutoFromDispatch(void* dispatch, std::string_view className) {
+  auto* d = static_cast<IDispatch*>(dispatch);
+  if (!d) return Value();
+  d->AddRef();
+  return wrap(d, className);
 }
 
 // TOleAuto(): a new, empty automation object; New( cProgID ) creates what it drives.

@@ -25,6 +25,11 @@ namespace tarvel {
 
 Class* oleAutoClass();
 
+// A new TOleAuto object on an IDispatch that C++ code already holds (it takes a reference of its
+// own); NIL for a null pointer. `dispatch` is an IDispatch*, kept as void* so that this header
+// needs no OLE headers.
+Value oleAutoFromDispatch(void* dispatch, std::string_view className = {});
+
 // Subcodes of the WINOLE errors.
 enum OleErrorCode {
   OLE_ERR_CREATE = 1001,   // the object could not be created or attached

@@ -451,6 +451,7 @@ Value instantiate(Class* cls) {
   if (cls->real) cls = cls->real;
   auto* o = make<Object>(cls, cls->dataInit.size());
   Value v = Value::object(o);
+  if (destructorOf(cls)) o->markFinalizable();
   for (size_t i = 0; i < cls->dataInit.size(); ++i) {
     const Value& init = cls->dataInit[i];
     // An array as initial value is copied per object, so instances never share it by accident.

@@ -120,7 +120,7 @@ class Class {
   std::vector<Class*> parents;       // direct parents, in declaration order
   uint32_t handle = 0;               // ClassH(), 1-based; a cast view answers its class's handle
   Value onError;                     // ON ERROR: a block or function symbol, NIL when none
-  Value destructor;                  // kept for HBClass:SetDestructor; never called (see hbclass.cpp)
+  Value destructor;                  // HBClass:SetDestructor: a function symbol or a block, NIL for none
   std::vector<Class*> friends;       // classes whose methods pass protected and hidden checks
 
   // The object layout: every class of the ancestry (this one last) with its own area's place.
@@ -210,6 +210,9 @@ class ClassBuilder {
 Class* findClass(std::string_view name);  // the latest class of that name
 Class* classByHandle(uint32_t handle);
 Class* classOf(const Value& v);  // nullptr for values that are no objects
+// The destructor an object of the class runs when it is freed: its own class's, else the nearest
+// ancestor's; nullptr when none declares one.
+const Value* destructorOf(const Class* cls);
 
 // A new object of the class with its instance data initialised (no constructor is called).
 Value instantiate(Class* cls);

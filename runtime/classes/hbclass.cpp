@@ -15,8 +15,7 @@
 //   aDelegates { cName, cMessage, cMember, nScope, lPersistent }
 //   asSuper    parent class handles; asFriendClass friend class handles; asFriendFunc names
 //
-// Destructors (SetDestructor) are recorded but never run: objects are freed by reference counting
-// and by the cycle collector at points a destructor could not safely run code.
+// A destructor (SetDestructor) runs with Self when an object of the class is freed (send.cpp).
 #include "../core/error.h"
 #include "../core/vm.h"
 #include "classes.h"
@@ -248,7 +247,7 @@ Value classCreate(const Value& self, Args&) {
   Value onError = implementation(getData(self, "SONERROR"));
   if (!onError.isNil()) b.onError(onError);
   Class* c = b.create();
-  c->destructor = getData(self, "SDESTRUCTOR");
+  c->destructor = implementation(getData(self, "SDESTRUCTOR"));
   setData(self, "HCLASS", Value::integer(c->handle));
   return Value();
 }

@@ -182,6 +182,32 @@ Value runErrorHandler(const Value& handler, const Value& self, Class* cls, Symbo
 
 }  // namespace
 
+const Value* destructorOf(const Class* cls) {
+  for (auto area = cls->areas.rbegin(); area != cls->areas.rend(); ++area)
+    if (!area->cls->destructor.isNil()) return &area->cls->destructor;
+  return nullptr;
+}
+
+namespace {
+// Runs the destructor of an object being freed, with Self and no arguments. Its errors reach the
+// error block like any other; what leaves it by throwing is kept for the next call (see heap.h).
+void runDestructor(Object* o) {
+  const Value* d = destructorOf(o->cls);
+  if (!d) return;
+  Value self = Value::object(o);
+  Value handler = *d;  // the class may be changed by the destructor itself
+  try {
+    Symbol* message = handler.isSymbol() ? handler.asSymbol() : intern("DESTRUCTOR");
+    runErrorHandler(handler, self, o->cls, message, nullptr, 0);
+  } catch (...) {
+    deferFinalizerError(std::current_exception());
+  }
+}
+struct InstallDestructors {
+  InstallDestructors() { setFinalizer(runDestructor); }
+} g_installDestructors;
+}  // namespace
+
 // Self viewed as one of its ancestors: a small object that points back at Self and whose class
 // has the ancestor's messages, mapped onto Self's layout.
 Value castTo(const Value& objectIn, Class* ancestor) {

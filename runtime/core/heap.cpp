@@ -7,6 +7,8 @@ namespace tarvel {
 
 namespace {
 HeapObject* g_first = nullptr;  // every live heap object, newest first
+Finalizer g_finalizer = nullptr;
+std::exception_ptr g_finalizerError;
 size_t g_live = 0;
 bool g_collecting = false;
 }  // namespace
@@ -80,8 +82,26 @@ class Collector {
     // 4. The rest is garbage held only by cycles: keep each alive while all of them drop their
     //    children, then free them.
     std::vector<HeapObject*> garbage;
+    bool finalizable = false;
     for (HeapObject* o = g_first; o; o = o->gcNext_)
-      if (!o->gcReachable_) garbage.push_back(o);
+      if (!o->gcReachable_) {
+        garbage.push_back(o);
+        finalizable = finalizable || o->finalize_;
+      }
+    // 5. Destructors run first, on whole objects, and may bring any of the garbage back to life:
+    //    run them with the garbage held, let it go, and collect again from the start (the objects
+    //    whose destructor ran are then ordinary garbage).
+    if (finalizable && g_finalizer) {
+      for (HeapObject* o : garbage) o->retain();
+      g_collecting = false;
+      for (HeapObject* o : garbage)
+        if (o->finalize_) {
+          o->finalize_ = false;
+          g_finalizer(static_cast<Object*>(o));
+        }
+      for (HeapObject* o : garbage) o->release();
+      return collect();
+    }
     for (HeapObject* o : garbage) o->retain();
     for (HeapObject* o : garbage) o->clearChildren();
     for (HeapObject* o : garbage) o->release();
@@ -123,9 +143,36 @@ void recycleCell(RefCell* cell) {
 
 HeapObject::HeapObject() { Collector::link(this); }
 HeapObject::~HeapObject() { Collector::unlink(this); }
+
+void setFinalizer(Finalizer f) { g_finalizer = f; }
+
+bool g_finalizerFailed = false;
+
+void deferFinalizerError(std::exception_ptr e) {
+  if (!g_finalizerError) g_finalizerError = std::move(e);  // the first one is the one to report
+  g_finalizerFailed = true;
+}
+
+void rethrowFinalizerError() {
+  std::exception_ptr e = std::move(g_finalizerError);
+  g_finalizerError = nullptr;
+  g_finalizerFailed = false;
+  std::rethrow_exception(e);
+}
+
+// Runs the destructor of an object whose count just reached zero; answers whether it may be freed.
+bool HeapObject::finalize() {
+  finalize_ = false;
+  if (!g_finalizer) return true;
+  refs_ = 1;
+  g_finalizer(static_cast<Object*>(this));
+  return --refs_ == 0;
+}
 // Freeing an object frees what only it held, which can be a chain a million arrays deep. Past a
 // modest depth the rest is queued and freed by the outermost call, so the C++ stack stays flat.
 void HeapObject::destroy() {
+  if (finalize_ && !finalize()) [[unlikely]]
+    return;
   static int depth = 0;
   static std::vector<HeapObject*> pending;
   if (depth >= 64) {

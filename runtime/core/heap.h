@@ -8,6 +8,7 @@
 // class) and, with everything reachable from it, survives. C++ code therefore never registers roots.
 #pragma once
 
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,19 @@ class Object final : public HeapObject {
 RefCell* newCell(Value v);  // the caller's first Value or retain() takes the first reference
 // Gives back a cell whose only reference the caller holds (refCount() == 1); its value is dropped.
 void recycleCell(RefCell* cell);
+
+// Destructors. The class system installs the function that runs an object's destructor; it is
+// called with the object alive (its count raised for the call) when the last reference goes or the
+// collector finds the object in a dead cycle. A destructor that stores Self somewhere keeps the
+// object alive; it is not run a second time.
+using Finalizer = void (*)(Object* o);
+void setFinalizer(Finalizer f);
+// What escapes a destructor (a BREAK out of the error block, QUIT) cannot leave through the release
+// that freed the object, which may sit in a C++ destructor: it is kept and thrown again by the next
+// call of a native function.
+void deferFinalizerError(std::exception_ptr e);
+extern bool g_finalizerFailed;
+[[noreturn]] void rethrowFinalizerError();
 
 // Cycle collection over every live heap object. Returns how many objects it freed.
 size_t collectGarbage();

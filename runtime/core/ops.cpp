@@ -370,13 +370,11 @@ Value ops_detail::mod(const Value& a0, const Value& b0) {
   if (a.isNumeric() && b.isNumeric()) {
     if (b.isInteger() ? b.asInteger() == 0 : b.asDouble() == 0)
       return raiseSubst(EG_ZERODIV, 1341, "%", argArray({a, b}));
-    // The remainder has the sign of the dividend and, like a quotient, SET DECIMALS decimals; with
-    // SET DECIMALS 0 a remainder of integers stays an integer.
+    // The remainder has the sign of the dividend; a remainder of integers is an integer, any other
+    // has SET DECIMALS decimals like a quotient.
     if (a.isInteger() && b.isInteger()) {
       int64_t y = b.asInteger();
-      int64_t r = y == -1 ? 0 : a.asInteger() % y;
-      if (Settings::decimals() == 0) return Value::integer(r);
-      return Value::number(double(r));
+      return Value::integer(y == -1 ? 0 : a.asInteger() % y);
     }
     return Value::number(std::fmod(a.asDouble(), b.asDouble()));
   }

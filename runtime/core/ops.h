@@ -62,15 +62,11 @@ inline Value doubleSum(double d, const Value& a, const Value& b) {
 }
 Value opMul(const Value& a, const Value& b);       // *
 Value opDiv(const Value& a, const Value& b);       // /
-// What a remainder of integers gives: SET DECIMALS decimals, an integer under SET DECIMALS 0.
-[[gnu::always_inline]] inline Value integerRemainder(int64_t r) {
-  int dec = Settings::decimals();
-  if (dec == 0) return Value::integer(r);
-  return Value::number(static_cast<double>(r), dec);
-}
+// What a remainder of integers gives: an integer, as wide as any other.
+[[gnu::always_inline]] inline Value integerRemainder(int64_t r) { return Value::integer(r); }
 [[gnu::always_inline]] inline Value opMod(const Value& a, const Value& b) {  // %
-  // The remainder has the sign of the dividend and SET DECIMALS decimals, an integer under SET
-  // DECIMALS 0; a zero divisor is the general function's error.
+  // The remainder has the sign of the dividend; of two integers it is an integer. A zero divisor is
+  // the general function's error.
   if (a.isInteger() && b.isInteger() && b.asInteger() != 0) {
     int64_t x = a.asInteger(), y = b.asInteger();
     int64_t r;

@@ -84,9 +84,10 @@ std::string displayText(const Value& in) {
     case Type::String: return std::string(v.asString());
     case Type::Date: return dateToString(v.julian());
     case Type::Timestamp: return timestampToString(v.julian(), v.milliseconds());
+    // Containers have no text of their own: they print as nothing.
     case Type::Array:
-    case Type::Object: return "{...}";
-    case Type::Hash: return v.asHash()->size() ? "{...}" : "{=>}";
+    case Type::Object:
+    case Type::Hash: return std::string();
     case Type::Block: return "{||...}";
     case Type::Pointer: {
       char buf[32];
@@ -203,7 +204,7 @@ void appendExpression(std::string& out, const Value& in, std::vector<const HeapO
       for (size_t i = 0; i < h->size(); ++i) {
         if (i) out += ", ";
         appendExpression(out, h->at(i).first, path);
-        out += " => ";
+        out += "=>";
         appendExpression(out, h->at(i).second, path);
       }
       out += '}';

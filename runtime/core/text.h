@@ -15,7 +15,8 @@ namespace tarvel {
 // Too narrow a width gives asterisks, as xBase does.
 std::string numberToString(const Value& n, int width = -1, int decimals = -1);
 
-// The text `?` / QOut() print for any value ("NIL", ".T.", numbers as Str(), dates as DToC() ...).
+// The text `?` / QOut() print for any value ("NIL", ".T.", numbers as Str(), dates as DToC() ...;
+// nothing for arrays, hashes and objects).
 std::string displayText(const Value& v);
 
 // hb_ValToExp(): source text that evaluates back to the value.

@@ -77,6 +77,8 @@ class HeapObject {
     if (--refs_ == 0) destroy();
   }
   uint32_t refCount() const { return refs_; }
+  // An object whose class has a destructor: the destructor runs once, when the object is freed.
+  void markFinalizable() { finalize_ = true; }
 
   // The collector's view of the object: the Values it holds, and a way to drop them all.
   virtual void visitChildren(const std::function<void(const Value&)>& visit) const = 0;
@@ -85,10 +87,12 @@ class HeapObject {
  private:
   friend class Collector;
   void destroy();
+  bool finalize();
 
   uint32_t refs_ = 0;
   uint32_t gcRefs_ = 0;   // scratch for the collector
   bool gcReachable_ = false;
+  bool finalize_ = false;
   HeapObject* gcPrev_ = nullptr;
   HeapObject* gcNext_ = nullptr;
 };

@@ -90,6 +90,8 @@ void Vm::endWrittenBlockFrame(Block* blk) {
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefinedHandler = h; }
 
 Value callNative(Symbol* fn, Value* args, int argc) {
+  if (g_finalizerFailed) [[unlikely]]
+    rethrowFinalizerError();
   FrameGuard frame(fn, args, argc);
   Args a(args, argc);
   return fn->function(a);

@@ -126,7 +126,8 @@ Value HashNode::eval(const EvalContext& cx) const {
     Value key = items[i]->eval(cx);
     Value value = items[i + 1]->eval(cx);
     if (!Hash::validKey(key)) {
-      raise(EG_BOUND, 1133, "array assign", argArray({key}));
+      // The error shows the whole assignment: the hash being built, the key and its value.
+      raise(EG_BOUND, 1133, "array assign", argArray({result, key, value}));
       continue;
     }
     h->set(key, std::move(value));

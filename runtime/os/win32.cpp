@@ -63,12 +63,15 @@ int attributesOf(DWORD a) {
 
 int64_t sizeOf(DWORD high, DWORD low) { return (static_cast<int64_t>(high) << 32) | low; }
 
-void binaryStreams() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
+// The run time writes its own line ends (Set( _SET_EOL )), so its bytes go out untranslated; the
+// streams stay in text mode otherwise, so that lines the program prints with "\n" end in CR LF.
+void writeBinary(FILE* stream, std::string_view text) {
+  if (text.empty()) return;
+  std::fflush(stream);
+  int previous = _setmode(_fileno(stream), _O_BINARY);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+  if (previous != -1) _setmode(_fileno(stream), previous);
 }
 
 }  // namespace
@@ -442,19 +445,11 @@ void sleepMilliseconds(int64_t ms) {
 
 // ---- standard streams ----
 
-void writeStdout(std::string_view text) {
-  // A console shows each piece at once; a pipe or a file keeps the buffer.
-  static const bool terminal = _isatty(_fileno(stdout)) != 0;
-  binaryStreams();
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-  if (terminal) std::fflush(stdout);
-}
+void writeStdout(std::string_view text) { writeBinary(stdout, text); }
 
 void writeStderr(std::string_view text) {
-  binaryStreams();
   std::fflush(stdout);
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  writeBinary(stderr, text);
 }
 
 }  // namespace tarvel::os

@@ -218,6 +218,13 @@ void useArea(const std::string& driver, const std::string& file, const std::stri
 void closeArea(int n) {
   auto it = g_areas.find(n);
   if (it == g_areas.end()) return;
+  // The last record's keys are evaluated in the area, so they go while it is still open.
+  try {
+    it->second->settle();
+  } catch (DbAbort&) {
+  }
+  it = g_areas.find(n);
+  if (it == g_areas.end()) return;
   std::unique_ptr<WorkArea> wa = std::move(it->second);
   g_areas.erase(it);
   // Relations into the closed area end with it.

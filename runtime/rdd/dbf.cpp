@@ -62,15 +62,60 @@ bool DbFile::create(const std::string& path) {
 void DbFile::close() {
   if (h_ != os::kBadHandle) os::closeFile(h_);
   h_ = os::kBadHandle;
+  cache_.clear();
+  caching_ = false;
 }
 
 int64_t DbFile::readAt(int64_t pos, void* buf, int64_t n) {
-  int64_t r = os::readFileAt(h_, pos, buf, n);
-  return r < 0 ? 0 : r;
+  if (!caching_ || pos < 0) {
+    int64_t r = os::readFileAt(h_, pos, buf, n);
+    return r < 0 ? 0 : r;
+  }
+  auto* out = static_cast<char*>(buf);
+  int64_t done = 0;
+  while (done < n) {
+    int64_t at = pos + done;
+    int64_t block = at / kCacheBlock;
+    auto it = cache_.find(block);
+    if (it == cache_.end()) {
+      if (cache_.size() >= kCacheBlocks) cache_.clear();
+      std::string bytes(size_t(kCacheBlock), '\0');
+      int64_t r = os::readFileAt(h_, block * kCacheBlock, bytes.data(), kCacheBlock);
+      bytes.resize(size_t(r < 0 ? 0 : r));
+      it = cache_.emplace(block, std::move(bytes)).first;
+    }
+    int64_t offset = at - block * kCacheBlock;
+    int64_t avail = int64_t(it->second.size()) - offset;
+    if (avail <= 0) break;
+    int64_t take = std::min(avail, n - done);
+    std::memcpy(out + done, it->second.data() + offset, size_t(take));
+    done += take;
+    if (int64_t(it->second.size()) < kCacheBlock) break;  // the end of the file
+  }
+  return done;
 }
 
 void DbFile::writeAt(int64_t pos, const void* buf, int64_t n) {
-  if (os::writeFileAt(h_, pos, buf, n) != n) fail(EG_WRITE, 1011, "", path_, os::lastError());
+  if (os::writeFileAt(h_, pos, buf, n) != n) {
+    cache_.clear();
+    fail(EG_WRITE, 1011, "", path_, os::lastError());
+  }
+  if (!caching_ || cache_.empty()) return;
+  // The blocks read before take the new bytes; one the write would leave with a gap is dropped.
+  const auto* in = static_cast<const char*>(buf);
+  for (int64_t block = pos / kCacheBlock; block <= (pos + n - 1) / kCacheBlock; ++block) {
+    auto it = cache_.find(block);
+    if (it == cache_.end()) continue;
+    int64_t start = std::max(pos, block * kCacheBlock), end = std::min(pos + n, (block + 1) * kCacheBlock);
+    int64_t offset = start - block * kCacheBlock;
+    std::string& bytes = it->second;
+    if (offset > int64_t(bytes.size())) {
+      cache_.erase(it);
+      continue;
+    }
+    if (offset + (end - start) > int64_t(bytes.size())) bytes.resize(size_t(offset + (end - start)));
+    std::memcpy(bytes.data() + offset, in + (start - pos), size_t(end - start));
+  }
 }
 
 int64_t DbFile::size() {
@@ -79,6 +124,7 @@ int64_t DbFile::size() {
 }
 
 void DbFile::truncate(int64_t size) {
+  cache_.clear();
   if (os::seekFile(h_, size, 0) < 0 || !os::truncateFile(h_)) fail(EG_WRITE, 1011, "", path_, os::lastError());
 }
 
@@ -247,6 +293,7 @@ void Table::open(const std::string& path, const std::string& driver, bool shared
     fail(EG_OPEN, 1001, "DBUSEAREA", path, err);
   }
   readHeader();
+  file_.keepReads(!shared);
   buf_.assign(size_t(recLen_), ' ');
   bool memo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   if (memo) {

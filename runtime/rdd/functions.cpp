@@ -136,7 +136,14 @@ TARVEL_FUNCTION(DBCLOSEALL) {
 }
 
 TARVEL_FUNCTION(DBSELECTAREA) {
-  const Value& v = args[1];
+  Value v = args[1];
+  if (v.isString()) {  // SELECT 2 and SELECT 0 reach here as text
+    std::string t(v.asString());
+    t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (!t.empty() && t.size() <= 5 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      v = Value::integer(std::atoi(t.c_str()));
+  }
   int n;
   if (v.isNumeric()) {
     n = int(v.asInteger());
@@ -625,7 +632,10 @@ TARVEL_FUNCTION(ORDSETFOCUS) {
   if (args.count() >= 1 && !args[1].isNil()) {
     int n = args[1].isNumeric() ? int(args[1].asInteger()) : orderOf(*a, args[1]);
     if (n >= 0 && n <= int(a->orders.size())) {
-      a->settle();
+      guarded([&] {
+        a->settle();
+        return Value();
+      });
       a->focus = n;
     }
   }

@@ -84,6 +84,17 @@ struct NtxIndex::Page {
 };
 
 NtxIndex::NtxIndex() = default;
+
+NtxIndex::Page* NtxIndex::cached(uint32_t offset) const {
+  size_t i = offset / kPage;
+  return i < cache_.size() ? cache_[i].get() : nullptr;
+}
+
+void NtxIndex::keep(uint32_t offset, std::unique_ptr<Page> p) {
+  size_t i = offset / kPage;
+  if (i >= cache_.size()) cache_.resize(i + 1);
+  cache_[i] = std::move(p);
+}
 NtxIndex::~NtxIndex() {
   try {
     close();
@@ -198,7 +209,7 @@ void NtxIndex::create(const std::string& path, const std::string& keyExpr, const
   p->offset = root_;
   p->items.resize(1);
   p->dirty = true;
-  cache_[root_] = std::move(p);
+  keep(root_, std::move(p));
   writeHeader();
   flush();
 }
@@ -216,8 +227,7 @@ void NtxIndex::dropCache() {
 }
 
 NtxIndex::Page* NtxIndex::page(uint32_t offset) {
-  auto it = cache_.find(offset);
-  if (it != cache_.end()) return it->second.get();
+  if (Page* hit = cached(offset)) return hit;
   if (offset == 0 || offset % kPage != 0 || offset >= fileEnd_) corrupt(path_, "index page offset");
   unsigned char b[kPage];
   if (file_.readAt(offset, b, kPage) != kPage) corrupt(path_, "index page beyond the end of the file");
@@ -240,7 +250,7 @@ NtxIndex::Page* NtxIndex::page(uint32_t offset) {
   for (const Page::Item& item : p->items)
     if ((item.child == 0) != leaf) corrupt(path_, "index page mixes leaf and branch items");
   Page* raw = p.get();
-  cache_[offset] = std::move(p);
+  keep(offset, std::move(p));
   return raw;
 }
 
@@ -250,14 +260,15 @@ uint32_t NtxIndex::newPage() {
   auto p = std::make_unique<Page>();
   p->offset = off;
   p->dirty = true;
-  cache_[off] = std::move(p);
+  keep(off, std::move(p));
   return off;
 }
 
 void NtxIndex::flush() {
   if (!file_.isOpen() || readOnly_) return;
-  for (auto& [off, p] : cache_) {
-    if (!p->dirty) continue;
+  for (auto& p : cache_) {
+    if (!p || !p->dirty) continue;
+    uint32_t off = p->offset;
     unsigned char b[kPage] = {};
     int count = p->count();
     put16(b, uint16_t(count));
@@ -385,14 +396,14 @@ bool NtxIndex::prev() {
 
 uint32_t NtxIndex::curRec() const {
   if (stack_.empty()) return 0;
-  auto it = cache_.find(stack_.back().first);
-  return it == cache_.end() ? 0 : it->second->items[size_t(stack_.back().second)].rec;
+  const Page* p = cached(stack_.back().first);
+  return p ? p->items[size_t(stack_.back().second)].rec : 0;
 }
 
 std::string NtxIndex::curKey() const {
   if (stack_.empty()) return {};
-  auto it = cache_.find(stack_.back().first);
-  return it == cache_.end() ? std::string() : it->second->items[size_t(stack_.back().second)].key;
+  const Page* p = cached(stack_.back().first);
+  return p ? p->items[size_t(stack_.back().second)].key : std::string();
 }
 
 bool NtxIndex::seek(std::string_view key, bool after, bool lastOne) {

@@ -60,11 +60,19 @@ class DbFile {
   void flush();
   bool lock(int64_t pos, int64_t len, bool exclusive, bool wait);
   void unlock(int64_t pos, int64_t len);
+  // Keeps what was read in memory: only for a file no other process writes (an exclusive open).
+  void keepReads(bool on) {
+    caching_ = on;
+    cache_.clear();
+  }
 
  private:
+  static constexpr int64_t kCacheBlock = 65536;
+  static constexpr size_t kCacheBlocks = 256;
   os::FileHandle h_ = os::kBadHandle;
   std::string path_;
-  bool shareLocked_ = false;
+  bool caching_ = false;
+  std::map<int64_t, std::string> cache_;  // block number: its bytes (fewer at the end of the file)
 };
 
 struct Field {
@@ -233,7 +241,9 @@ class NtxIndex {
 
   DbFile file_;
   std::string path_, keyExpr_, forExpr_, tag_;
-  std::map<uint32_t, std::unique_ptr<Page>> cache_;
+  std::vector<std::unique_ptr<Page>> cache_;  // by page number (offset / 1024)
+  Page* cached(uint32_t offset) const;
+  void keep(uint32_t offset, std::unique_ptr<Page> p);
   std::vector<std::pair<uint32_t, int>> stack_;  // page offset, item index
   uint32_t root_ = 0, nextFree_ = 0, fileEnd_ = 0;
   uint16_t signature_ = 6, version_ = 0;

@@ -45,12 +45,14 @@ int64_t integerArg(const Value& v, int64_t dflt) {
 }
 
 // The zero-based half-open range [first, last) that [nStart], [nCount] select in `size` items:
-// a missing or non-positive start is 1, a missing count runs to the end, a non-positive count
-// selects nothing.
+// a missing or zero start is 1, a negative one lies beyond every element (it selects nothing, as
+// positions are unsigned in xBase), a missing count runs to the end, a non-positive count selects
+// nothing.
 using Range = std::pair<size_t, size_t>;  // first, and one past the last
 Range rangeArgs(size_t size, const Value& start, const Value& count) {
   int64_t s = integerArg(start, 1);
-  if (s < 1) s = 1;
+  if (s < 0) return {size, size};
+  if (s == 0) s = 1;
   if (static_cast<uint64_t>(s) > size) return {size, size};
   size_t first = static_cast<size_t>(s - 1);
   size_t last = size;
@@ -319,7 +321,8 @@ TARVEL_FUNCTION(ACOPY) {
   std::vector<Value>& to = dst.asArray()->items;
   Range r = rangeArgs(from.size(), args[3], args[4]);
   int64_t at = integerArg(args[5], 1);
-  if (at < 1) at = 1;
+  if (at < 0) return dst;  // beyond the target, like a negative start
+  if (at == 0) at = 1;
   if (static_cast<uint64_t>(at) > to.size()) return dst;
   size_t target = static_cast<size_t>(at - 1);
   size_t n = std::min(r.second - r.first, to.size() - target);
@@ -409,18 +412,23 @@ TARVEL_FUNCTION(AEVAL) {
 
 // ---- sorting ----
 
-// The order of ASort without a block: NIL, logicals (.F. first), numbers, dates and timestamps,
-// strings (byte order); values of other kinds sort last and keep their relative order.
+// The order of ASort without a block. Values of one kind compare by value: logicals .F. first,
+// numbers, dates and timestamps by time, strings byte by byte. Values of different kinds go by kind,
+// in the order xBase has always used: arrays and objects, blocks, strings, logicals, dates and
+// timestamps, numbers, and last NIL with everything else. Arrays, blocks and the last group keep
+// their relative order.
 int kindRank(const Value& v) {
   switch (v.type()) {
-    case Type::Nil: return 0;
-    case Type::Logical: return 1;
-    case Type::Integer:
-    case Type::Double: return 2;
+    case Type::Array:
+    case Type::Object: return 1;
+    case Type::Block: return 2;
+    case Type::String: return 3;
+    case Type::Logical: return 4;
     case Type::Date:
-    case Type::Timestamp: return 3;
-    case Type::String: return 4;
-    default: return 5;
+    case Type::Timestamp: return 5;
+    case Type::Integer:
+    case Type::Double: return 6;
+    default: return 7;
   }
 }
 
@@ -428,14 +436,14 @@ bool naturalLess(const Value& a, const Value& b) {
   int ra = kindRank(a), rb = kindRank(b);
   if (ra != rb) return ra < rb;
   switch (ra) {
-    case 1: return !a.asLogical() && b.asLogical();
-    case 2:
+    case 4: return !a.asLogical() && b.asLogical();
+    case 6:
       if (a.isInteger() && b.isInteger()) return a.asInteger() < b.asInteger();
       return a.asDouble() < b.asDouble();
-    case 3:
+    case 5:
       if (a.julian() != b.julian()) return a.julian() < b.julian();
       return a.milliseconds() < b.milliseconds();
-    case 4: {
+    case 3: {
       std::string_view x = a.asString(), y = b.asString();
       size_t n = std::min(x.size(), y.size());
       int c = n ? std::memcmp(x.data(), y.data(), n) : 0;  // memcmp compares bytes unsigned

@@ -6,6 +6,8 @@
 // runs in a frame of its own, so "the caller" is always Vm::callerFrame(0): ProcName( 0 ) names
 // the function that called ProcName, which is what a script means by "this function".
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "../runtime.h"
 #include "helpers.h"
@@ -68,6 +70,63 @@ TARVEL_FUNCTION(EVAL) {
   if (args.count() == 0) return evalBlock(Value());
   return evalBlock(args.raw(1), args.data() + 1, args.count() - 1);
 }
+
+// Calls what `callee` names with `argc` arguments: a block is evaluated, a symbol or a function's
+// name is called (a name no native function answers goes to the script functions), anything else
+// is an argument error of `operation`.
+Value callCallee(const Value& callee, Value* argv, int argc, const char* operation, const Args& args) {
+  if (callee.isBlock()) return evalBlock(callee, argv, argc);
+  if (callee.isSymbol()) return callFunction(callee.asSymbol(), argv, argc);
+  if (callee.isString() && callee.length() > 0) return callFunction(intern(callee.asString()), argv, argc);
+  return raiseSubst(EG_ARG, 1099, operation, args.toArray());
+}
+
+// hb_ExecFromArray( aCall ) with aCall = { xFunc, xArg1 ... } or { oObject, cMethod, xArg1 ... },
+// and hb_ExecFromArray( xFunc, [aArgs] ) or ( oObject, cMethod, [aArgs] ): the call it describes,
+// xFunc being a function's name, a symbol or a block.
+TARVEL_FUNCTION(HB_EXECFROMARRAY) {
+  std::vector<Value> call;
+  if (args.count() == 1 && args[1].isArray()) {
+    call = args[1].asArray()->items;
+  } else {
+    for (int i = 1; i <= args.count() && i <= 2; ++i) {
+      const Value& v = args[i];
+      if (v.isArray()) {
+        call.insert(call.end(), v.asArray()->items.begin(), v.asArray()->items.end());
+        break;
+      }
+      call.push_back(v);
+    }
+    if (args.count() >= 3 && args[3].isArray()) call.insert(call.end(), args[3].asArray()->items.begin(), args[3].asArray()->items.end());
+  }
+  if (call.empty()) return raiseSubst(EG_ARG, 1099, "HB_EXECFROMARRAY", args.toArray());
+  if (call[0].isObject()) {
+    if (call.size() < 2 || !(call[1].isString() || call[1].isSymbol())) return raiseSubst(EG_ARG, 1099, "HB_EXECFROMARRAY", args.toArray());
+    Symbol* message = call[1].isSymbol() ? call[1].asSymbol() : intern(call[1].asString());
+    return send(call[0], message, call.data() + 2, static_cast<int>(call.size()) - 2);
+  }
+  return callCallee(call[0], call.data() + 1, static_cast<int>(call.size()) - 1, "HB_EXECFROMARRAY", args);
+}
+
+// Do( xFunc, [xArg1 ...] ) -> what the function (a name, a symbol or a block) answers when called
+// with the arguments; references among them stay references.
+TARVEL_FUNCTION(DO) {
+  if (args.count() == 0) return raiseSubst(EG_ARG, 1099, "DO", args.toArray());
+  return callCallee(args[1], args.data() + 1, args.count() - 1, "DO", args);
+}
+
+// Two values have the same type for hb_default() when ValType() gives both the same letter.
+bool sameKind(const Value& a, const Value& b) { return std::string_view(typeName(a.type())) == typeName(b.type()); }
+
+// hb_default( @xVar, xDefault ): gives xVar the default when its type differs from the default's.
+TARVEL_FUNCTION(HB_DEFAULT) {
+  const Value& var = args.raw(1);
+  if (var.isRef() && !sameKind(var.deref(), args[2])) var.asRef()->value = args[2];
+  return Value();
+}
+
+// hb_defaultValue( xValue, xDefault ) -> xValue when it has the default's type, else xDefault
+TARVEL_FUNCTION(HB_DEFAULTVALUE) { return sameKind(args[1], args[2]) ? args[1] : args[2]; }
 
 // ErrorBlock( [bNew] ) -> the block in force before the call
 TARVEL_FUNCTION(ERRORBLOCK) {

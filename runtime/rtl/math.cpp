@@ -57,7 +57,9 @@ bool strArgs(Args& args, int& width, int& decimals) {
   if (!n.isNumeric() || !(w.isNil() || w.isNumeric()) || !(d.isNil() || d.isNumeric())) return false;
   width = -1;
   decimals = -1;
-  if (w.isNumeric() && w.asDouble() >= 1) width = static_cast<int>(std::min(w.asDouble(), 65535.0));
+  // A width below 1 stands for the default width of 10; any width given drops the decimals
+  // unless they are given too.
+  if (w.isNumeric()) width = w.asDouble() >= 1 ? static_cast<int>(std::min(w.asDouble(), 65535.0)) : 10;
   if (d.isNumeric()) decimals = static_cast<int>(std::max(0.0, std::min(d.asDouble(), double(kMaxDecimals))));
   else if (width >= 0) decimals = 0;
   if (width < 0 && decimals >= 0) width = widthOf(n) + (decimals > 0 ? decimals + 1 : 0);
@@ -77,6 +79,7 @@ int doubleColumns(double magnitude, bool negative) {
 // number. The result is as wide as the text (never narrower than its own digits), with as many
 // decimals as digits were written after the point.
 Value parseNumber(std::string_view s) {
+  if (s.empty()) return Value::integer(0);  // no text, no width of its own: the default one
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
   bool negative = false;

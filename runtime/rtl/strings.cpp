@@ -236,6 +236,18 @@ TARVEL_FUNCTION(HB_AT) {
   return Value::integer(pos == std::string_view::npos ? 0 : static_cast<int64_t>(from + pos) + 1);
 }
 
+// hb_AtI(): hb_At() with letters compared regardless of case.
+TARVEL_FUNCTION(HB_ATI) {
+  if (!args[1].isString() || !args[2].isString()) return argError(1108, "HB_ATI", args);
+  size_t from, to;
+  if (!searchWindow(args, from, to)) return Value::integer(0);
+  std::string_view hay = args[2].asString(), needle = args[1].asString();
+  auto same = [](char a, char b) { return toAsciiUpper(a) == toAsciiUpper(b); };
+  auto last = hay.begin() + static_cast<std::ptrdiff_t>(to);
+  auto found = std::search(hay.begin() + static_cast<std::ptrdiff_t>(from), last, needle.begin(), needle.end(), same);
+  return Value::integer(found == last ? 0 : static_cast<int64_t>(found - hay.begin()) + 1);
+}
+
 TARVEL_FUNCTION(HB_RAT) {
   size_t from, to;
   if (!args[1].isString() || !args[2].isString() || !searchWindow(args, from, to)) return Value::integer(0);

@@ -50,6 +50,27 @@ void appendPadded(std::string& out, std::string_view text, int64_t width, bool l
 
 TARVEL_FUNCTION(HB_VALTOSTR) { return Value::string(displayText(args[1])); }
 
+// hb_CStr( xValue ) -> any value as text, for messages and logs: strings as they are, numbers as
+// Str(), dates and timestamps as their literals, and a short description of everything else.
+TARVEL_FUNCTION(HB_CSTR) {
+  const Value& v = args[1];
+  switch (v.type()) {
+    case Type::String: return v;
+    case Type::Integer:
+    case Type::Double: return Value::string(numberToString(v));
+    case Type::Date: return Value::string(v.julian() == 0 ? std::string("0d00000000") : "0d" + dateToDtos(v.julian()));
+    case Type::Timestamp: return Value::string("t\"" + timestampToString(v.julian(), v.milliseconds(), true) + "\"");
+    case Type::Logical: return Value::string(v.asLogical() ? ".T." : ".F.");
+    case Type::Symbol: return Value::string("@" + v.asSymbol()->name + "()");
+    case Type::Block: return Value::string("{||...}");
+    case Type::Object: return Value::string("{ " + classOf(v)->name + " Object }");
+    case Type::Array: return Value::string("{ Array of " + std::to_string(v.asArray()->size()) + " Items }");
+    case Type::Hash: return Value::string("{ Hash of " + std::to_string(v.asHash()->size()) + " Items }");
+    case Type::Pointer: return Value::string("<pointer>");
+    default: return Value::string("NIL");
+  }
+}
+
 // hb_StrToExp( cString, [lCString] ): "..." when the string has no double quote, else '...', else
 // [...]; the escaped form e"..." when none of them can hold it, when it has control bytes, or when
 // lCString asks for it.

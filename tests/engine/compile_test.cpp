@@ -59,12 +59,12 @@ TEST(Compile, CommentsAndExternalsAreSkipped) {
 }
 
 TEST(Compile, BlockCommentsAreLineOriented) {
-  // A line that begins with /* opens a comment even when */ follows on it; only a line that begins
-  // with */ closes it.
-  Value s = compiled(lines({"FUNCTION T()", "LOCAL x := 1", "/* one line */", "x := 2", "*/", "x := x + 10 /* in */",
-                            "RETURN x"}));
+  // A line that begins with /* and holds */ is a comment of that line alone; any other line that
+  // begins with /* opens a comment that only a line beginning with */ closes.
+  Value s = compiled(lines({"FUNCTION T()", "/* one line */", "LOCAL x := 1", "/* another */", "x := 2", "/*",
+                            "x := 5", "/* inside */", "*/", "x := x + 10 /* in */", "RETURN x"}));
   ASSERT_EQ(cError(s), "");
-  EXPECT_EQ(run(s).asInteger(), 11);
+  EXPECT_EQ(run(s).asInteger(), 12);
 }
 
 TEST(Compile, PipelineErrors) {

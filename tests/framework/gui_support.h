@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,13 +70,14 @@ class MenuHost {
 // Opens the drop-down of a menu bar through its mnemonic, the way Alt+letter does, and while it is
 // open presses the keys given (virtual keys, posted from a second thread), then waits until the
 // menu closed. Answers whether the drop-down showed.
-inline bool workMenu(HWND window, char mnemonic, std::vector<UINT> keys) {
+inline bool workMenu(HWND window, char mnemonic, std::vector<UINT> keys,
+                     const std::function<void()>& whileOpen = {}) {
   std::atomic<bool> shown{false}, done{false};
   std::thread presser([&] {
     shown = driver::waitUntil([&] { return driver::findWindow(GetCurrentProcessId(), "#32768", "", 50) != nullptr; },
                               5000);
     Sleep(100);
-    if (const char* shot = std::getenv("TARVEL_MENU_SHOT")) driver::screenshot(window, shot);
+    if (whileOpen) whileOpen();
     for (UINT key : keys) {
       driver::pressKey(window, key);
       Sleep(60);

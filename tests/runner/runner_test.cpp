@@ -4,6 +4,9 @@
 // program starts empty.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -57,7 +60,7 @@ class Runner : public ::testing::Test {
   void start(const std::string& arguments = {}) {
     app = std::make_unique<Process>();
     ASSERT_TRUE(app->start("\"" + program + "\"" + arguments, folder)) << app->lastError();
-    window = findWindow(app->id(), "", "Tarvel runner", 20000);
+    window = findWindow(app->id(), "TForm1", "", 20000);
     ASSERT_NE(window, nullptr);
     memo = findChild(window, "TMemo");
     ASSERT_NE(memo, nullptr);
@@ -136,6 +139,7 @@ constexpr int TOOL_CONFIG = 4, TOOL_CHECK = 6, TOOL_RUN = 7, TOOL_STEP = 8;
 
 TEST_F(Runner, OpensWithItsWindowAndRunsATypedScript) {
   EXPECT_EQ(windowText(window), "Tarvel runner");
+  EXPECT_EQ(windowText(findChild(window, "TStatusBar")).substr(0, 15), "Tarvel 1.7 for ");
   EXPECT_NE(findChild(window, "TToolBar"), nullptr);
   EXPECT_NE(findChild(window, "TStatusBar"), nullptr);
   screenshot(window, "runner_main_en");
@@ -197,13 +201,10 @@ TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
   EXPECT_TRUE(waitText("LOCAL n := 5"));
   Sleep(200);
   screenshot(step, "runner_step_window");
-  // The variables: the parameter with its value.
-  bool sawParam = false;
-  for (HWND h : children(step, "TMemo")) {
-    std::string t = windowText(h);
-    if (t.find("Param") != std::string::npos && t.find("A") != std::string::npos) sawParam = true;
-  }
-  EXPECT_TRUE(sawParam);
+  // The variables: the parameter A and the local N, one row each.
+  HWND grid = findChild(step, "TArrayBrowse");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(send(grid, LVM_GETITEMCOUNT), 2);
   // Next runs the statement and stops at the following one.
   ASSERT_TRUE(click(step, "Next"));
   EXPECT_TRUE(waitText("n := n + a"));
@@ -230,7 +231,7 @@ TEST_F(Runner, SavesAndOpensThroughTheFileDialogsAndKeepsRecentFiles) {
   EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "script.scr"; }));
   EXPECT_EQ(readFile(folder + "script.scr"), std::string("FUNCTION Main()\r\nRETURN 42") + '\x1a');
 
-  writeFile(folder + "other.scr", std::string("FUNCTION Main()\r\nRETURN 9\r\n") + '\x1a');
+  writeFile(folder + "other.scr", std::string("FUNCTION Main()\r\nRETURN 9") + '\x1a');
   menu(OPEN);
   answerFileDialog(folder + "other.scr");
   EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "other.scr"; }));
@@ -247,7 +248,7 @@ TEST_F(Runner, SavesAndOpensThroughTheFileDialogsAndKeepsRecentFiles) {
   closeProgram();
   start();
   // The first recent entry, made after the separator below Exit, opens its file.
-  menu(1022);
+  menu(1907);
   EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "other.scr"; }));
   EXPECT_EQ(memoIs("FUNCTION Main()\r\nRETURN 9"), "FUNCTION Main()\r\nRETURN 9");
 }

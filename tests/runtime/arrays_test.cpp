@@ -352,7 +352,7 @@ TEST(Arrays, ASortOrdersMixedValuesByKind) {
   Value a = arr({S("b"), N(3), Value(), S("a"), L(true), Value::date(2460000), N(-1), L(false),
                  Value::number(2.5, 1), S("ab"), Value::date(2450000), S("")});
   EXPECT_TRUE(call("ASORT", {a}).sameReference(a));
-  EXPECT_EQ(show(a), "{NIL, .F., .T., -1, 2.500000, 3, D2450000, D2460000, \"\", \"a\", \"ab\", \"b\"}");
+  EXPECT_EQ(show(a), "{\"\", \"a\", \"ab\", \"b\", .F., .T., D2450000, D2460000, -1, 2.500000, 3, NIL}");
   // Bytes compare unsigned: a byte above 127 sorts after ASCII.
   Value b = arr({S("\xE9"), S("z")});
   call("ASORT", {b});

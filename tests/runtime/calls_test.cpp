@@ -209,3 +209,33 @@ TEST(Calls, GcAllFreesCycles) {
   EXPECT_TRUE(call("HB_GCALL").isNil());
   EXPECT_EQ(liveHeapObjects(), before);
 }
+
+TEST(Calls, DefaultsFollowTheTypeOfTheDefault) {
+  Value cell = Value::ref(newCell(Value()));
+  Value refs[] = {cell, N(5)};
+  callFunction(intern("HB_DEFAULT"), refs, 2);
+  EXPECT_EQ(cell.deref().asInteger(), 5);  // NIL takes the default
+  refs[1] = S("x");
+  callFunction(intern("HB_DEFAULT"), refs, 2);
+  EXPECT_EQ(text(cell.deref()), "x");  // a number is not text: replaced
+  refs[1] = S("y");
+  callFunction(intern("HB_DEFAULT"), refs, 2);
+  EXPECT_EQ(text(cell.deref()), "x");  // same type: kept
+  EXPECT_EQ(call("HB_DEFAULTVALUE", {N(1), N(2)}).asInteger(), 1);
+  EXPECT_EQ(call("HB_DEFAULTVALUE", {S("a"), N(2)}).asInteger(), 2);
+}
+
+TEST(Calls, ExecFromArrayAndDoCallWhatTheyAreGiven) {
+  EXPECT_EQ(macroEval("hb_ExecFromArray( { 'Len', 'abc' } )").asInteger(), 3);
+  EXPECT_EQ(macroEval("hb_ExecFromArray( 'Max', { 4, 9 } )").asInteger(), 9);
+  EXPECT_EQ(macroEval("hb_ExecFromArray( {| a, b | a - b }, { 9, 4 } )").asInteger(), 5);
+  EXPECT_EQ(text(macroEval("hb_ExecFromArray( ErrorNew(), 'ClassName' )")), "ERROR");
+  EXPECT_EQ(text(macroEval("hb_ExecFromArray( { ErrorNew(), 'ClassName' } )")), "ERROR");
+  EXPECT_EQ(macroEval("Do( 'Len', 'abcd' )").asInteger(), 4);
+  EXPECT_EQ(macroEval("Do( {| x | x * 3 }, 3 )").asInteger(), 9);
+  // A value that names nothing callable is an argument error, substituted by the error block.
+  Value previous = setErrorBlock(macroEval("{| e | e:genCode }"));
+  EXPECT_EQ(macroEval("Do( 1 )").asInteger(), 1);
+  EXPECT_EQ(macroEval("hb_ExecFromArray( {} )").asInteger(), 1);
+  setErrorBlock(previous);
+}

@@ -684,3 +684,62 @@ TEST(Classes, TheCollectorReclaimsCyclesOfObjectsAndCasts) {
   collectGarbage();
   EXPECT_EQ(liveHeapObjects(), before);
 }
+
+TEST(Classes, DestructorsRunOnceWhenTheObjectIsFreed) {
+  static int runs = 0;
+  static Value lastSelf;
+  runs = 0;
+  Value decl = declare("TDESTRUCTED");
+  send(decl, "AddData", {str("xOther")});
+  send(decl, "SetDestructor", {block([](Args& a) {
+                                 ++runs;
+                                 if (send(a[1], "xOther").isLogical()) lastSelf = a[1];  // keeps itself alive
+                                 return Value();
+                               })});
+  send(decl, "Create");
+  Value child = declare("TDESTRUCTEDCHILD", argArray({handleOf(decl)}));
+  send(child, "Create");
+
+  { Value o = send(decl, "Instance"); }
+  EXPECT_EQ(runs, 1);
+  { Value o = send(child, "Instance"); }
+  EXPECT_EQ(runs, 2);  // inherited
+
+  // An object in a cycle runs its destructor when the collector frees the cycle.
+  {
+    Value o = send(decl, "Instance");
+    send(o, "_xOther", {argArray({o})});
+  }
+  EXPECT_EQ(runs, 2);
+  collectGarbage();
+  EXPECT_EQ(runs, 3);
+
+  // A destructor that stores Self keeps the object; it does not run again when it is freed later.
+  {
+    Value o = send(decl, "Instance");
+    send(o, "_xOther", {Value::logical(true)});
+  }
+  EXPECT_EQ(runs, 4);
+  ASSERT_TRUE(lastSelf.isObject());
+  lastSelf = Value();
+  EXPECT_EQ(runs, 4);
+}
+
+TEST(Classes, AnErrorInADestructorReachesTheErrorBlock) {
+  Value decl = declare("TBADDESTRUCTOR");
+  send(decl, "SetDestructor", {block([](Args&) { return macroEval("1 + 'a'"); })});
+  send(decl, "Create");
+  static std::string seen;
+  Value previous = setErrorBlock(block([](Args& a) {
+    seen = text(send(a[1], "Operation"));
+    return Value::integer(0);
+  }));
+  { Value o = send(decl, "Instance"); }
+  EXPECT_EQ(seen, "+");
+  // What leaves a destructor by throwing surfaces at the next call.
+  setErrorBlock(block([](Args& a) -> Value { throw BreakException{a[1]}; }));
+  { Value o = send(decl, "Instance"); }
+  EXPECT_THROW(call("LEN", {str("x")}), BreakException);
+  EXPECT_EQ(call("LEN", {str("x")}).asInteger(), 1);
+  setErrorBlock(previous);
+}

@@ -64,8 +64,8 @@ TEST_F(FastPaths, ArithmeticAtTheEdgesOfTheInlineCases) {
       {D(1.5, 1), D(2.25, 2), &opAdd, 3.75, 2, Type::Double},                 // the larger decimals
       {D(1.5, 3), D(0.25, 2), &opSub, 1.25, 3, Type::Double},
       {N(2), D(0.5, 1), &opAdd, 2.5, 1, Type::Double},                         // mixed: the general path
-      {N(-7), N(3), &opMod, -1, 2, Type::Double},                              // sign of the dividend
-      {N(7), N(-1), &opMod, 0, 2, Type::Double},
+      {N(-7), N(3), &opMod, -1, 0, Type::Integer},                             // sign of the dividend
+      {N(7), N(-1), &opMod, 0, 0, Type::Integer},
   };
   for (const Case& c : cases) {
     Value r = c.op(c.a, c.b);

@@ -133,7 +133,7 @@ TEST(Math, ValReadsAsMuchNumberAsTheTextHolds) {
       {"VAL", {S("  12")}, "N(  12)"},
       {"VAL", {S("12abc")}, "N(   12)"},
       {"VAL", {S(".5")}, "N(0.5)"},                        // never narrower than its own digits
-      {"VAL", {S("")}, "N(0)"},
+      {"VAL", {S("")}, "N(         0)"},                 // no text: the default width
       {"VAL", {S("1e3")}, "N(  1)"},
       {"VAL", {S("1.2.3")}, "N(  1.2)"},
       {"VAL", {S("99999999999999999999")}, "N(100000000000000000000)"},  // as the double reads

@@ -118,8 +118,8 @@ TEST(OpsArithmetic, KindsWidthsAndDecimalsOfResults) {
       {opDiv, I(6), I(2), Type::Integer, "         3"},                 // whole quotient of integers
       {opDiv, I(7), I(2), Type::Double, "         3.50"},               // else SET DECIMALS
       {opDiv, D(4.0, 1), I(2), Type::Double, "         2.00"},
-      {opMod, I(7), I(3), Type::Double, "         1.00"},
-      {opMod, I(-7), I(3), Type::Double, "        -1.00"},              // sign of the dividend
+      {opMod, I(7), I(3), Type::Integer, "         1"},                 // integers give an integer
+      {opMod, I(-7), I(3), Type::Integer, "        -1"},                 // sign of the dividend
       {opMod, D(7.5, 1), I(2), Type::Double, "         1.50"},
       {opPow, I(2), I(10), Type::Double, "      1024.00"},
       {opPow, I(2), D(0.5, 1), Type::Double, "         1.41"},
@@ -333,7 +333,7 @@ TEST(ValueText, DisplayAndExpressionForms) {
   EXPECT_EQ(displayText(L(true)), ".T.");
   EXPECT_EQ(displayText(D(2.0, 2)), "         2.00");
   EXPECT_EQ(displayText(S("as is ")), "as is ");
-  EXPECT_EQ(displayText(makeArray({})), "{...}");
+  EXPECT_EQ(displayText(makeArray({I(1)})), "");
   EXPECT_EQ(displayText(nativeBlock([](Args&) { return Value(); })), "{||...}");
 
   struct Case {
@@ -354,7 +354,7 @@ TEST(ValueText, DisplayAndExpressionForms) {
       {Value::string(std::string("a\0b", 3)), "\"a\" + Chr( 0 ) + \"b\""},
       {Value::date(0), "0d00000000"},
       {makeArray({I(1), S("x"), makeArray({})}), "{1, \"x\", {}}"},
-      {h, "{\"a\" => 1}"},
+      {h, "{\"a\"=>1}"},
       {Value::hash(make<Hash>()), "{=>}"},
   };
   for (const Case& c : cases) EXPECT_EQ(valueToExpression(c.v), c.expect);

@@ -213,6 +213,26 @@ TEST_F(Rdd, IndexKeepsKeysInOrderThroughAppendsAndChanges) {
   EXPECT_EQ(values.size(), 3000u);
 }
 
+TEST_F(Rdd, RecordChangedLastBeforeACloseReachesItsIndex) {
+  call("DBCREATE", {S("lc"), A({fieldDef("NAME", "C", 4, 0)})});
+  call("DBUSEAREA", {L(true), Value(), S("lc")});
+  call("DBCREATEINDEX", {S("lc"), S("NAME"), Value()});
+  for (const char* n : {"bb", "aa"}) {
+    call("DBAPPEND");
+    call("FIELDPUT", {N(1), S(n)});
+  }
+  call("DBCLOSEAREA");
+  call("DBUSEAREA", {L(true), Value(), S("lc")});
+  call("DBSETINDEX", {S("lc")});
+  call("DBGOTO", {N(1)});
+  call("FIELDPUT", {N(1), S("cc")});
+  call("DBCLOSEALL");
+  call("DBUSEAREA", {L(true), Value(), S("lc")});
+  call("DBSETINDEX", {S("lc")});
+  EXPECT_EQ(walk("NAME"), (std::vector<std::string>{"aa  ", "cc  "}));
+  EXPECT_EQ(call("ORDKEYCOUNT").asInteger(), 2);
+}
+
 TEST_F(Rdd, IndexOptionsChooseTheKeysAndTheirOrder) {
   call("DBCREATE", {S("op"), A({fieldDef("NAME", "C", 4, 0), fieldDef("N", "N", 3, 0)})});
   call("DBUSEAREA", {L(true), Value(), S("op")});
@@ -409,6 +429,58 @@ TEST_F(Rdd, WorkAreasAliasesAndFieldsResolveByName) {
   EXPECT_EQ(errorOf([&] { eval("one->NAME"); }), EG_NOALIAS);
 }
 
+TEST_F(Rdd, InformationFunctionsDescribeTheAreaItsOrdersAndLocks) {
+  call("DBCREATE", {S("inf"), A({fieldDef("NAME", "C", 5, 0), fieldDef("NOTE", "M", 10, 0)}), S("DBFFPT")});
+  call("DBUSEAREA", {L(true), S("DBFFPT"), S("inf"), Value(), L(true)});
+  for (const char* n : {"b", "a", "c"}) {
+    call("DBAPPEND");
+    call("FIELDPUT", {N(1), S(n)});
+  }
+  call("ORDCONDSET", {S("NAME > 'a'"), macroBlock("NAME > 'a'")});
+  call("ORDCREATE", {S("inf"), Value(), S("NAME"), Value(), L(false)});
+  call("DBSEEK", {S("c")});
+  call("DBRLOCK", {N(1)});
+  call("DBRLOCK", {N(3)});
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"RddName()", "DBFFPT"},
+      {"dbInfo(10) == dbInfo(10) .AND. '.dbf' $ dbInfo(10)", ".T."},
+      {"dbInfo(36)", ".T."},
+      {"dbInfo(37)", ".fpt"},
+      {"Len(dbRLockList())", "2"},
+      {"dbRLockList()[1]", "3"},  // the appended record stays locked
+      {"dbRecordInfo(2, 1)", ".T."},
+      {"dbRecordInfo(2, 2)", ".F."},
+      {"dbRecordInfo(3)", "16"},
+      {"IndexOrd()", "1"},
+      {"OrdKey()", "NAME"},
+      {"OrdFor()", "NAME > 'a'"},
+      {"OrdName(1)", "INF"},
+      {"OrdBagName(1)", "inf.ntx"},
+      {"dbOrderInfo(13)", ".T."},
+      {"dbOrderInfo(25)", "5"},
+      {"OrdKeyCount()", "2"},
+      {"OrdKeyNo()", "2"},
+      {"RecNo()", "3"},
+      {"Len(dbStruct())", "2"},
+      {"dbStruct()[2][2]", "M"},
+      {"FieldName(2)", "NOTE"},
+      {"LUpdate() == Date()", ".T."},
+  };
+  for (const Case& c : cases) {
+    std::string got = displayText(eval(c.expr));
+    got.erase(0, got.find_first_not_of(' '));
+    EXPECT_EQ(got, c.want) << c.expr;
+  }
+  call("DBRUNLOCK", {N(1)});
+  EXPECT_EQ(eval("Len(dbRLockList())").asInteger(), 1);
+  call("DBUNLOCK");
+  EXPECT_EQ(eval("Len(dbRLockList())").asInteger(), 0);
+}
+
 TEST_F(Rdd, TransfersRoundTripThroughEveryFormat) {
   call("DBCREATE", {S("src"), A({fieldDef("NAME", "C", 6, 0), fieldDef("N", "N", 6, 2), fieldDef("D", "D", 8, 0),
                                  fieldDef("L", "L", 1, 0)})});
@@ -479,7 +551,9 @@ TEST_F(Rdd, SharedOpensAndLocksExcludeAnotherProcess) {
     fs::remove(path("peer.txt"));
     os::setEnv("TARVEL_RDD_PEER", dir_.string());
     std::string cmd = "\"" + os::executablePath() + "\" --gtest_filter=RddLockPeer.Run";
-#ifndef _WIN32
+#ifdef _WIN32
+    cmd = "\"" + cmd + " >NUL 2>&1\"";  // cmd.exe takes the outer quotes off
+#else
     cmd += " >/dev/null 2>&1";
 #endif
     int rc = std::system(cmd.c_str());

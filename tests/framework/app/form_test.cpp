@@ -203,6 +203,36 @@ TEST(Forms, ClientSizeFocusNavigationAndShortcuts) {
   idle();
 }
 
+TEST(Forms, AnErrorInAHandlerDuringAModalLoopReachesTheErrorDialog) {
+  Dialog d = makeDialog();
+  HWND h = hwndOf(d.form);
+  watchdog(h);
+  call(d.ok, "_ONCLICK", {macroBlock("{|| 1 + \"a\"}")});
+  bool dialogSeen = false;
+  after(100, [&] { PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0); });
+  after(400, [&] {
+    HWND box = findWindow("TErrorForm");
+    dialogSeen = box != nullptr;
+    if (box) PostMessageA(findChild(box, "&Quit"), BM_CLICK, 0, 0);
+  });
+  after(6000, [] {
+    if (HWND box = findWindow("TErrorForm")) DestroyWindow(box);
+  });
+  bool broke = false;
+  try {
+    call(d.form, "SHOWMODAL");
+  } catch (BreakException& b) {
+    broke = ErrorView::of(b.value).subCode == 1081;
+  }
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_TRUE(broke);  // Quit ends the modal loop with a BREAK carrying the error
+  EXPECT_TRUE(IsWindow(h));
+  cancelTimers();
+  call(d.form, "END");
+  Vm::get().errorLevel = 0;
+  idle();
+}
+
 TEST(Forms, MisuseOfAFormRaisesNoFault) {
   Value form = makeForm();
   Value button = makeButton(form, "Boom", 10, 10);

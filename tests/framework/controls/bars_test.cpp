@@ -18,7 +18,7 @@ class Bars : public FormTest {
         {"aLog := {}", ""},
         {"oRebar := TRebar():New(oForm), oRebar:Create()", ""},
         {"oBar := TToolBar():New(oRebar)", ""},
-        {"oBar:lAutoSize := .F., oBar:SetBounds(0, 0, 300, 26)", ""},
+        {"oBar:lAutoSize := .F., oBar:lList := .T., oBar:SetBounds(0, 0, 300, 26)", ""},
         {"oBar:oImageList:Add(cRed)", "1"},
         {"oBar:oImageList:Add(cGreen)", "2"},
         {"oBar:oImageListDis:Add(cGreen, .T.)", "1"},
@@ -50,6 +50,24 @@ class Bars : public FormTest {
 
 TEST_F(Bars, ToolButtonsAnswerClicksWhileEnabled) {
   EXPECT_EQ(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), 3);
+  driver::screenshot(form, "bars");
+  // The first image of the normal list is drawn with its colour, its corner transparent.
+  {
+    HIMAGELIST n = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETIMAGELIST, 0, 0));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(n, 0, dc, 0, 0, ILD_NORMAL);
+    EXPECT_EQ(GetPixel(dc, 8, 8), RGB(220, 40, 40));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
   runSteps({{"oRun:nCommand", "30003"}, {"LEN(oBar:aItems)", "3"}});
   clickButton(0);
   clickButton(2);

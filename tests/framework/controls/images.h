@@ -27,7 +27,7 @@ inline std::string writeBitmap(const std::string& path, COLORREF colour) {
   BITMAPINFOHEADER info{};
   info.biSize = sizeof info;
   info.biWidth = size;
-  info.biHeight = -size;
+  info.biHeight = size;  // bottom-up rows, as most programs write them
   info.biPlanes = 1;
   info.biBitCount = 24;
   file.bfType = 0x4D42;
@@ -37,7 +37,7 @@ inline std::string writeBitmap(const std::string& path, COLORREF colour) {
   if (!f) return {};
   std::fwrite(&file, sizeof file, 1, f);
   std::fwrite(&info, sizeof info, 1, f);
-  std::fwrite(pixels.data(), 1, pixels.size(), f);
+  for (int y = size - 1; y >= 0; --y) std::fwrite(&pixels[static_cast<size_t>(y) * stride], 1, stride, f);
   std::fclose(f);
   return path;
 }

@@ -17,6 +17,9 @@ inline void publish(const char* name, const Value& value) {
   Memvars::put(s, value);
 }
 
+// A macro-text literal of a text.
+inline std::string literal(const std::string& text) { return "\"" + text + "\""; }
+
 inline HWND hwndOfVar(const char* expr) { return fw::toHandle(macroEval(std::string(expr) + ":Handle")); }
 
 // A shown form, oForm in macro text, ended after the test.

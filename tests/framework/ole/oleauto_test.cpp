@@ -190,10 +190,35 @@ TEST_F(OleAuto, FailuresAreRunTimeErrorsWithReadableText) {
   EXPECT_NE(e.description.find("Argument 2"), std::string::npos) << e.description;
   EXPECT_EQ(send(d, "Count").asInteger(), 1);
 
-  // An object that was never created.
+  // An object that was never created, and one that is not running.
   Value empty = callFunction("TOLEAUTO");
   e = errorOf([&] { send(empty, "Count"); });
   EXPECT_EQ(e.subCode, OLE_ERR_NOOBJECT);
+  e = errorOf([] { callFunction("GETACTIVEOBJECT", {str("Scripting.Dictionary")}); });
+  EXPECT_EQ(e.subSystem, "WINOLE");
+  EXPECT_EQ(e.subCode, OLE_ERR_CREATE);
+  EXPECT_NE(e.description.find("Cannot attach to \"Scripting.Dictionary\""), std::string::npos) << e.description;
+
+  // What the error block answers becomes the result of the failed call.
+  Value previous = setErrorBlock(nativeBlock([](Args&) { return Value::string("substitute"); }, 1));
+  Value got = send(d, "NoSuchMember");
+  Value gotEmpty = send(empty, "Count");
+  setErrorBlock(previous);
+  EXPECT_EQ(text(got), "substitute");
+  EXPECT_EQ(text(gotEmpty), "substitute");
+}
+
+TEST_F(OleAuto, ArgumentsByReferenceReachTheCall) {
+  Value d = create("Scripting.Dictionary");
+  RefCell* cell = newCell(num(9));
+  Value ref = Value::ref(cell);
+  send(d, "Add", {str("r"), ref});
+  EXPECT_EQ(send(d, "Item", {str("r")}).asInteger(), 9);
+  EXPECT_EQ(cell->value.asInteger(), 9);
+  RefCell* key = newCell(str("r"));
+  Value keyRef = Value::ref(key);
+  EXPECT_TRUE(send(d, "Exists", {keyRef}).asLogical());
+  EXPECT_EQ(text(key->value), "r");
 }
 
 TEST_F(OleAuto, ReachableFromMacroText) {
