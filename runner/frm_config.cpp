@@ -20,6 +20,8 @@ Value cfgCreateForm(const Value& self, Args&) {
   call(self, "_NBORDERSTYLE", {num(3)});
   call(self, "SETCLIENTSIZE", {num(423), num(207)});
   call(self, "_LCENTERED", {lgc(true)});
+  // Config reads the check box after the modal show: the window hides on close and Config ends it.
+  call(self, "_LHIDEONCLOSE", {lgc(true)});
   bindEvent(self, "OnInitialize", self, "FORMINITIALIZE");
   call(self, "CREATE");
 

@@ -34,7 +34,7 @@ bool inSpanish(const Value& form) {
 }
 
 std::string settingsFile() {
-  return services::fileSetExtension(getText(application(), "CFILENAME"), "INI");
+  return services::fileSetExtension(textOf(call(application(), "CFILENAME")), "INI");
 }
 
 namespace {

@@ -285,7 +285,7 @@ TEST_F(Runner, TheSettingsDialogsValuesSurviveARestart) {
   Sleep(200);
   screenshot(dlg, "runner_settings_dialog");
   ASSERT_TRUE(click(dlg, "OK"));
-  EXPECT_TRUE(waitUntil([&] { return !IsWindowVisible(dlg); }));
+  EXPECT_TRUE(waitUntil([&] { return readFile(folder + "Tarvel.INI").find("Preprocess") != std::string::npos; }));
   std::string ini = readFile(folder + "Tarvel.INI");
   EXPECT_NE(ini.find("Include path=C:\\inc;D:\\more\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Preprocess=.T."), std::string::npos) << ini;
