@@ -57,6 +57,24 @@ class Runner : public ::testing::Test {
     RemoveDirectoryA(folder.c_str());
   }
 
+  // Starts the program under a Spanish locale: Wine takes its language from the locale of the
+  // environment the program starts in.
+  bool startSpanish() {
+#ifdef TARVEL_TEST_LOCALES
+    std::string locales = TARVEL_TEST_LOCALES;
+    if (GetFileAttributesA(("Z:" + locales + "/es_ES.UTF-8/LC_CTYPE").c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    closeProgram();
+    SetEnvironmentVariableA("LOCPATH", locales.c_str());
+    SetEnvironmentVariableA("LC_ALL", "es_ES.UTF-8");
+    start();
+    SetEnvironmentVariableA("LOCPATH", nullptr);
+    SetEnvironmentVariableA("LC_ALL", nullptr);
+    return true;
+#else
+    return false;
+#endif
+  }
+
   void start(const std::string& arguments = {}) {
     app = std::make_unique<Process>();
     ASSERT_TRUE(app->start("\"" + program + "\"" + arguments, folder)) << app->lastError();
@@ -323,6 +341,30 @@ TEST_F(Runner, BadFilesAndSettingsLeaveTheProgramWorking) {
   typeText(memo, " ");
   menu(RUN);
   EXPECT_EQ(trim(answerBox("Script Result")), "5");
+}
+
+TEST_F(Runner, SpeaksSpanishUnderASpanishLocale) {
+  if (!startSpanish()) GTEST_SKIP() << "no Spanish locale could be made on this machine";
+  EXPECT_EQ(windowText(window), "Tarvel runner");  // the caption stays as it is
+  typeText(memo, "FUNCTION Main()\nRETURN 1");
+  menu(SYNTAX_CHECK);
+  HWND box = waitDialog(app->id(), {}, 15000);
+  ASSERT_NE(box, nullptr);
+  if (windowText(box) == "Script Syntax Check") {
+    // Some Wine builds start programs in the locale of Wine itself, whatever their environment.
+    pressButton(box, IDOK);
+    GTEST_SKIP() << "this Wine does not hand the environment's locale to the programs it starts";
+  }
+  Sleep(300);
+  screenshot(window, "runner_main_es");
+  EXPECT_EQ(answerBox("Comprobaci\xf3n de sintaxis del Script"), "No se encontraron errores de sintaxis en el Script");
+  tool(TOOL_RUN);
+  EXPECT_EQ(trim(answerBox("Resultado del Script")), "1");
+  tool(TOOL_CONFIG);
+  HWND dlg = findWindow(app->id(), "", "Configuraci\xf3n del preprocesador", 15000);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_NE(findChild(dlg, "", "Habilitar preprocesador"), nullptr);
+  EXPECT_TRUE(click(dlg, "Cancelar"));
 }
 
 }  // namespace
