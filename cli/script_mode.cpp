@@ -8,14 +8,13 @@
 // without running it.
 #include "script_mode.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/engine.h"
+#include "runtime/os/os.h"
 #include "runtime/runtime.h"
 
 using namespace tarvel;
@@ -106,6 +105,53 @@ Value traceStep(Args& args) {
   return Value::logical(true);
 }
 
+bool isDirectory(const std::string& path) {
+  os::FileInfo info;
+  return !path.empty() && os::fileInfo(path, info) && (info.attributes & os::kAttrDirectory) != 0;
+}
+
+// The folder of a path, "." for a bare name.
+std::string folderOf(const std::string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !os::isPathSeparator(path[cut - 1])) --cut;
+  if (cut == 0) return ".";
+  std::string folder = path.substr(0, cut);
+  if (folder.size() > 1 && os::isPathSeparator(folder.back()) && folder[folder.size() - 2] != ':') folder.pop_back();
+  return folder;
+}
+
+// The standard headers that come with the program: the include folder beside it, or where the
+// build tree's sources keep them.
+std::string standardHeaders() {
+  std::string beside = folderOf(os::executablePath()) + os::pathSeparator() + "include";
+  if (isDirectory(beside)) return beside;
+#ifdef TARVEL_INCLUDE_DIR
+  if (isDirectory(TARVEL_INCLUDE_DIR)) return TARVEL_INCLUDE_DIR;
+#endif
+  return {};
+}
+
+// Where an #include is looked for, in order: the script's own folder, the -I folders, the folders
+// of the INCLUDE variable and the standard headers. The -I folders must exist (a mistyped one is
+// reported); the others are taken only where they do.
+std::string includeSearch(const std::string& script, const std::string& given, bool hasGiven) {
+  std::string path = folderOf(script);
+  if (hasGiven && !given.empty()) path += ";" + given;
+  std::string fromEnv;
+  if (os::getEnv("INCLUDE", fromEnv)) {
+    size_t pos = 0;
+    while (pos <= fromEnv.size()) {
+      size_t semi = std::min(fromEnv.find(';', pos), fromEnv.size());
+      std::string dir = fromEnv.substr(pos, semi - pos);
+      if (isDirectory(dir)) path += ";" + dir;
+      pos = semi + 1;
+    }
+  }
+  std::string standard = standardHeaders();
+  if (!standard.empty()) path += ";" + standard;
+  return path;
+}
+
 }  // namespace
 
 int scriptMode(const std::vector<std::string>& args) {
@@ -132,11 +178,9 @@ int scriptMode(const std::vector<std::string>& args) {
   std::vector<std::string> scriptArgs(args.begin() + static_cast<long>(i) + 1, args.end());
   if (scriptArgs.size() > 10) return cannotStart("a script takes at most 10 arguments");
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return cannotStart("cannot read " + file + ": " + std::strerror(errno));
-  std::ostringstream raw;
-  raw << in.rdbuf();
-  if (in.bad()) return cannotStart("cannot read " + file);
+  std::string raw;
+  if (!os::readWholeFile(file, raw))
+    return cannotStart("cannot read " + file + " (error " + std::to_string(os::lastError()) + ")");
 
   Value script;
   if (hasExtension(file, ".pscr")) {
@@ -148,9 +192,9 @@ int scriptMode(const std::vector<std::string>& args) {
     setErrorPresenter(nullptr);
     if (g_errorShown) return kCompileError;
   } else {
-    script = newScript(sourceText(raw.str()));
+    script = newScript(sourceText(raw));
     if (preprocess) send(script, "_lPreprocess", {Value::logical(true)});
-    if (hasIncludePath) send(script, "_cIncludePath", {Value::string(includePath)});
+    if (preprocess) send(script, "_cIncludePath", {Value::string(includeSearch(file, includePath, hasIncludePath))});
     Value compiled = send(script, "Compile");
     if (!(compiled.isLogical() && compiled.asLogical())) {
       printError(script);
@@ -159,10 +203,8 @@ int scriptMode(const std::vector<std::string>& args) {
   }
   if (save) {
     Value text = send(script, "SavePCode");
-    std::ofstream out(saveTo, std::ios::binary | std::ios::trunc);
-    if (out) out << (text.isString() ? text.asString() : std::string_view());
-    out.close();
-    if (!out) return cannotStart("cannot write " + saveTo + ": " + std::strerror(errno));
+    if (!os::writeWholeFile(saveTo, text.isString() ? text.asString() : std::string_view()))
+      return cannotStart("cannot write " + saveTo + " (error " + std::to_string(os::lastError()) + ")");
     return kDone;
   }
   if (step) send(script, "_bRun", {nativeBlock(traceStep, 2)});
@@ -195,7 +237,9 @@ const char* scriptModeUsage() {
          "                       A .pscr FILE is a compiled script: it is loaded, not compiled\n"
          "  --step FILE ...      the same, tracing every statement and the variables to stderr\n"
          "  -p FILE ...          preprocess the script first (#define, #include, CLASS, TRY ...)\n"
-         "  -I DIRS              the include directories for -p, separated by \";\"\n"
+         "  -I DIRS              the include directories for -p, separated by \";\". An #include is\n"
+         "                       looked for beside the script, then in DIRS, then in the folders\n"
+         "                       of INCLUDE, then in the standard headers of the program\n"
          "  --save-pcode OUT FILE\n"
          "                       compile FILE and write the compiled script to OUT; do not run\n";
 }

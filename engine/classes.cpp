@@ -59,7 +59,7 @@ Class* buildFunction(ClassBuilder& b) {
   for (const char* name : {"nWhile", "nFor", "nState"}) b.data(name, num(0), SCOPE_EXPORTED, "N");
   for (const char* name : {"lStatic", "lOnCode"}) b.data(name, lgc(false), SCOPE_EXPORTED, "L");
   b.data("xReturn");
-  b.data("aFlowAside", Value(), SCOPE_HIDDEN).data("xCompanion", Value(), SCOPE_HIDDEN);
+  b.data("aFlowAside", Value(), SCOPE_HIDDEN).data("xInterpreter", Value(), SCOPE_HIDDEN);
   registerFunctionMethods(b);
   registerControlFlowMethods(b);
   return b.create();
@@ -109,7 +109,7 @@ EngineClasses build() {
         {"aExitFlow", F::aExitFlow}, {"aIfFlow", F::aIfFlow}, {"aLoopNext", F::aLoopNext}, {"cName", F::cName},
         {"cParams", F::cParams}, {"nWhile", F::nWhile}, {"nFor", F::nFor}, {"nState", F::nState},
         {"lStatic", F::lStatic}, {"lOnCode", F::lOnCode}, {"xReturn", F::xReturn}, {"aFlowAside", F::aFlowAside},
-        {"xCompanion", F::xCompanion}})
+        {"xInterpreter", F::xInterpreter}})
     check(f, name, slot);
   Class* l = c.line;
   for (auto [name, slot] : {std::pair{"oFunction", L::oFunction}, {"oScript", L::oScript}, {"bLine", L::bLine},

@@ -37,27 +37,4 @@ void setErrorPresenter(ErrorPresenter presenter);
 // (AddRules adds them, in this order).
 std::span<const char* const> engineRules();
 
-// ---- text services (also used by the engine's own tests) ----
-
-// The next line of text from pos (1-based); lines end only at CR LF. pos becomes the position after
-// the line end, length + 1 after the last line, and 0 once the text is exhausted.
-std::string readLine(std::string_view text, int64_t& pos);
-// The line without a trailing // or && comment (outside quoted literals), right-trimmed.
-std::string takeOffComment(std::string_view line);
-// Splits at separators that stand outside brackets and literals. Empty on unbalanced brackets or
-// an open literal, which is also reported in the script's cError when a script is given.
-std::vector<std::string> line2List(std::string_view line, const Value& script, char separator = ',');
-// 1 + the occurrences of separator.
-int64_t tokenCount(std::string_view text, std::string_view separator);
-// Brackets balanced and literals closed; otherwise reports to the script (when given) and answers false.
-bool chkSyntax(std::string_view text, const Value& script);
-// The three rewrites a statement goes through before it is classified.
-std::string macLimits(std::string_view text);
-// The keyword text of a statement kind, "" outside 1..22.
-std::string getScrToken(int64_t kind);
-// The one-line text of an error object.
-std::string scrGetError(const Value& error);
-// Creates (or truncates) a file and writes text to it, adding nothing. True when all was written.
-bool engineMemoWrit(const std::string& file, std::string_view text);
-
 }  // namespace tarvel

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "text_services.h"
 #include "runtime/runtime.h"
 
 namespace tarvel::engine {
@@ -36,8 +37,9 @@ struct FunSlots {
                             aExitFlow = 12, aIfFlow = 13, aLoopNext = 14, cName = 15, cParams = 16, nWhile = 17,
                             nFor = 18, nState = 19, lStatic = 20, lOnCode = 21, xReturn = 22;
   // hidden: the pending EXIT/LOOP lists of the enclosing loops, set aside while an inner loop is
-  // compiled; and the C++ companion of the function (see interpreter.cpp)
-  static constexpr uint32_t aFlowAside = 23, xCompanion = 24;
+  // compiled; and the function's Interpreter block, its error block while it runs (see
+  // interpreter.cpp)
+  static constexpr uint32_t aFlowAside = 23, xInterpreter = 24;
 };
 
 struct LineSlots {

@@ -164,7 +164,7 @@ Value makeHandler(HandlerMode mode, const Value& fun) {
 
 // The function's Interpreter block, made on first use.
 inline const Value& interpreterBlock(const Value& fun) {
-  Value& kept = slot(fun, classes().f.xCompanion);
+  Value& kept = slot(fun, classes().f.xInterpreter);
   const Handler* h = handlerOf(kept);
   if (!h || h->mode != HandlerMode::Interpreter || kept.asBlock()->captured.empty() ||
       !kept.asBlock()->captured[0].sameReference(fun))
@@ -767,9 +767,9 @@ inline void copyMember(Value& target, const Value& v) {
   if (!target.sameReference(v)) target = v;
 }
 
-// The statement loop of one call. `companion` is the function's Interpreter block, the error
+// The statement loop of one call. `interpreter` is the function's Interpreter block, the error
 // block while the statements run.
-Value runBody(const Value& fun, const Value& script, Block* companion) {
+Value runBody(const Value& fun, const Value& script, Block* interpreter) {
   const EngineClasses& C = classes();
   const FunSlots& F = C.f;
   const ScriptSlots& S = C.s;
@@ -784,7 +784,7 @@ Value runBody(const Value& fun, const Value& script, Block* companion) {
   if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);
   if (stackExhausted(&act)) [[unlikely]]
     return refuseTooDeep(fun, script);
-  ErrorBlockScope handler(companion);
+  ErrorBlockScope errorBlock(interpreter);
   const Value& withs = data[F.aWithObj];
   const Held<Array> withList(withs.isArray() ? withs.asArray() : nullptr);
   const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
@@ -879,8 +879,8 @@ RefCell* functionCell() {
 Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
               const Value& self) {
   const auto& F = classes().f;
-  const Held<Block> companionBlock(interpreterBlock(fun).asBlock());
-  const Handler* companion = static_cast<const Handler*>(companionBlock.get()->code.get());
+  const Held<Block> interpreter(interpreterBlock(fun).asBlock());
+  const Handler* handler = static_cast<const Handler*>(interpreter.get()->code.get());
   std::vector<Value>& data = fun.asObject()->data;
   // The entry arrays stay alive while the call runs, whatever the statements assign to the members;
   // an empty list is not read again, so it need not be held.
@@ -892,9 +892,9 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   const Held<Array> locals(localList->items.empty() ? nullptr : localList);
   // The symbols the call declares its variables by, and takes them back by, whatever a nested call
   // finds in the entries meanwhile.
-  const Handler::VarsHeld paramVars(symbolsOf(companion->params, paramList));
-  const Handler::VarsHeld staticVars(symbolsOf(companion->statics, staticList));
-  const Handler::VarsHeld localVars(symbolsOf(companion->locals, localList));
+  const Handler::VarsHeld paramVars(symbolsOf(handler->params, paramList));
+  const Handler::VarsHeld staticVars(symbolsOf(handler->statics, staticList));
+  const Handler::VarsHeld localVars(symbolsOf(handler->locals, localList));
   const auto& paramSyms = *paramVars;
   const auto& staticSyms = *staticVars;
   const auto& localSyms = *localVars;
@@ -906,7 +906,7 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   // open (the usual case) lends its empty WITH array to the call, which hands it back empty;
   // otherwise the call gets an empty array of its own, one left by an earlier call if there is one.
   Value savedReturn = data[F.xReturn], savedState = data[F.nState];
-  auto& spares = companion->spareWiths;
+  auto& spares = handler->spareWiths;
   const Value& callerWith = data[F.aWithObj];
   const bool lent = callerWith.isArray() && callerWith.asArray()->items.empty();
   Value savedWith = lent ? callerWith : std::move(data[F.aWithObj]);  // held whatever the slot becomes
@@ -920,9 +920,9 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   }
 
   const Value& name = data[F.cName];
-  if (!companion->name.symbol || !companion->name.name.sameReference(name)) [[unlikely]]
-    companion->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
-  FrameGuard frame(companion->name.symbol, const_cast<Value*>(args), argc);
+  if (!handler->name.symbol || !handler->name.name.sameReference(name)) [[unlikely]]
+    handler->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
+  FrameGuard frame(handler->name.symbol, const_cast<Value*>(args), argc);
   const uint32_t owner = Memvars::currentOwner();  // of the call's variables
 
   for (size_t i = 0; i < paramSyms.size(); ++i)
@@ -943,7 +943,7 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
       evalBlock(body, &arg, 1);
       result = std::move(data[F.xReturn]);
     } else {
-      result = runBody(fun, script, companionBlock.get());
+      result = runBody(fun, script, interpreter.get());
     }
   }
 
@@ -999,8 +999,8 @@ void registryChanged() {
 
 Value callBody(const Value& fun) {
   const Value script = scriptOfFun(fun);
-  const Value companion = interpreterBlock(fun);
-  return runBody(fun, script, companion.asBlock());
+  const Value interpreter = interpreterBlock(fun);
+  return runBody(fun, script, interpreter.asBlock());
 }
 
 Value runFunction(const Value& fun, const Value* args, int argc, const Value& body, const Value& self,

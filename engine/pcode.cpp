@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "runtime/os/os.h"
 
 namespace tarvel {
 
@@ -360,7 +361,7 @@ Value savePCodeMethod(const Value& self, Args& args) {
     recordBreak(self, broken, "BREAK while loading a compiled script");
     return emptyString();
   }
-  if (args[1].isString() && !args[1].asString().empty()) engineMemoWrit(std::string(args[1].asString()), out);
+  if (args[1].isString() && !args[1].asString().empty()) os::writeWholeFile(std::string(args[1].asString()), out);
   return Value::string(out);
 }
 

@@ -74,11 +74,6 @@ bool isDirectory(const std::string& path) {
   return !path.empty() && os::fileInfo(path, info) && (info.attributes & os::kAttrDirectory) != 0;
 }
 
-bool isFile(const std::string& path) {
-  os::FileInfo info;
-  return !path.empty() && os::fileInfo(path, info) && (info.attributes & os::kAttrDirectory) == 0;
-}
-
 // The marker of a source line: "#" and the number in five digits. Past 99999 the number does not
 // fit and the marker says so with asterisks, which Compile refuses as a marker without a number.
 std::string marker(int64_t line) {
@@ -88,9 +83,8 @@ std::string marker(int64_t line) {
   return buffer;
 }
 
-// The file name of an #include line as the engine checks it: the second word, without any
-// quotation mark. Angle brackets stay part of the name, so an #include <name> is reported as
-// missing.
+// The file name of an #include line as the engine reports it: the second word, without the quotes
+// or angle brackets around it.
 std::string includeName(std::string_view line) {
   auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
   size_t p = 0;
@@ -98,25 +92,8 @@ std::string includeName(std::string_view line) {
   while (p < line.size() && isSpace(line[p])) ++p;
   std::string name;
   for (; p < line.size() && !isSpace(line[p]); ++p)
-    if (line[p] != '"' && line[p] != '\'') name += line[p];
+    if (line[p] != '"' && line[p] != '\'' && line[p] != '<' && line[p] != '>') name += line[p];
   return name;
-}
-
-// Whether an #include file exists where the preprocessor will be able to open it: a name with a
-// path of its own as it is, any other in one of the include directories.
-bool includeExists(const std::string& name, const Value& includeDirs) {
-  bool ownPath = name.find('\\') != std::string::npos ||
-                 (!name.empty() && os::isPathSeparator(name[0])) || (name.size() > 1 && name[1] == ':');
-  if (ownPath) return isFile(name);
-  if (!includeDirs.isArray()) return false;
-  for (const Value& dir : includeDirs.asArray()->items) {
-    if (!dir.isString() || dir.asString().empty()) continue;
-    std::string candidate(dir.asString());
-    if (!os::isPathSeparator(candidate.back())) candidate += os::pathSeparator();
-    candidate += name;
-    if (isFile(candidate)) return true;
-  }
-  return false;
 }
 
 // The include directories, built once per script object from cIncludePath, else the INCLUDE
@@ -225,13 +202,10 @@ class Reader {
     }
     if (startsWith(pending_, "#")) {
       if (startsWith(upperText(std::string_view(pending_).substr(0, 8)), "#INCLUDE")) {
-        std::string name = includeName(pending_);
-        if (!includeExists(name, slot(script_, classes().s.aInclude))) {
-          output.clear();
-          return stop("Can't open #include file: '" + name + "'");
-        }
+        if (!include()) return false;
+      } else {
+        call(pp().addRule, context_, pending_);
       }
-      call(pp().addRule, context_, pending_);
       output += marker(counter_);
     } else {
       if (!rulesAdded_ && startsWith(pending_, "FUNCTION")) {
@@ -245,6 +219,29 @@ class Reader {
     output += "\r\n";
     pending_.clear();
     return true;
+  }
+
+  // An #include line, which the preprocessor applies only where an #if leaves it in and searches
+  // for as it opens it. A file it cannot open (or a line without a name) stops the run with the
+  // engine's message and no output; any other error, in an included file too, goes on as the
+  // preprocessor's.
+  bool include() {
+    Value error;
+    if (!catchErrors([&] { call(pp().addRule, context_, pending_); }, &error)) return true;
+    if (!error.isObject()) throw BreakException{error};
+    ErrorView e = ErrorView::of(error);
+    std::string name;
+    if (e.subSystem == "PP" && e.subCode == pp::kIncludeOpenError) {
+      size_t open = e.description.find(" '"), close = e.description.rfind('\'');
+      name = open + 1 < close ? e.description.substr(open + 2, close - open - 2) : includeName(pending_);
+    } else if (e.subSystem == "PP" && startsWith(e.description, "Bad #include")) {
+      name = includeName(pending_);
+    } else {
+      slot(script_, classes().s.oError) = error;
+      return stop(e.description);
+    }
+    output.clear();
+    return stop("Can't open #include file: '" + name + "'");
   }
 
   const Value& script_;

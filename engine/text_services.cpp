@@ -122,14 +122,6 @@ bool chkSyntax(std::string_view text, const Value& script) {
   return balanced(scan(text, '\0', [](size_t) {}), script);
 }
 
-bool engineMemoWrit(const std::string& file, std::string_view text) {
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  bool closed = std::fclose(f) == 0;
-  return written && closed;
-}
-
 namespace engine {
 
 bool guardedEval(std::string_view text, const Value& script, bool asBlock, const Value& dispatchFor,

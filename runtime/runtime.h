@@ -10,6 +10,7 @@
 //   numberToString ...    values as text, dates (text.h)
 //   ClassBuilder, send    the class system (classes/classes.h)
 //   macroEval ...         the macro compiler (macro/macro.h)
+//   pp::findIncludeFile   where an #include name leads (pp/include.h)
 #pragma once
 
 #include "core/canonical.h"
@@ -25,6 +26,7 @@
 #include "core/vm.h"
 #include "classes/classes.h"
 #include "macro/macro.h"
+#include "pp/include.h"
 
 namespace tarvel {
 

@@ -483,11 +483,10 @@ Value appSetIcon(const Value& self, Args& a) {
   return icon;
 }
 
-Value appGetIcon(const Value& self, Args& a) {
+Value appGetIcon(const Value& self, Args&) {
   Value icon = get(self, "FOICON");
   if (icon.isObject()) return icon;
   Args none(nullptr, 0);
-  (void)a;
   return appSetIcon(self, none);
 }
 

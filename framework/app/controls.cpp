@@ -233,7 +233,7 @@ Value ctlGetFont(const Value& self, Args&) {
 
 Value ctlSetFont(const Value& self, Args& a) {
   Value font = a[1];
-  if (a.count() >= 1 || a.count() >= 2) {
+  if (a.count() >= 1) {
     Value previous = get(self, "FOFONT");
     if (!font.isNil()) {
       if (!font.isObject()) font = send(callFunction("TFONT", {}), "CREATE", {font});
@@ -303,7 +303,6 @@ Value ctlDisable(const Value& self, Args&) {
 
 Value ctlSetEnabled(const Value& self, Args& a) {
   if (a[1].isLogical()) {
-    Args none(nullptr, 0);
     if (a[1].asLogical()) call(self, "ENABLE");
     else call(self, "DISABLE");
   }
@@ -577,16 +576,14 @@ Value wcDisable(const Value& self, Args& a) {
   return lgc(false);
 }
 
-Value numOf(int64_t n) { return num(n); }
-
 }  // namespace
 
 // Members every window-owning class shares, declared on VControl.
 void declareControlMembers(FrameworkClass& c) {
-  c.property("nLeft", numOf(0), {.set = fm("_NLEFT", &ctlSetBound<0>)})
-      .property("nTop", numOf(0), {.set = fm("_NTOP", &ctlSetBound<1>)})
-      .property("nWidth", numOf(0), {.set = fm("_NWIDTH", &ctlSetBound<2>)})
-      .property("nHeight", numOf(0), {.set = fm("_NHEIGHT", &ctlSetBound<3>)})
+  c.property("nLeft", num(0), {.set = fm("_NLEFT", &ctlSetBound<0>)})
+      .property("nTop", num(0), {.set = fm("_NTOP", &ctlSetBound<1>)})
+      .property("nWidth", num(0), {.set = fm("_NWIDTH", &ctlSetBound<2>)})
+      .property("nHeight", num(0), {.set = fm("_NHEIGHT", &ctlSetBound<3>)})
       .property("nClientWidth", Value(), {.get = fm("NCLIENTWIDTH", &ctlGetClientWidth), .set = fm("_NCLIENTWIDTH", &ctlSetClientWidth)})
       .property("nClientHeight", Value(), {.get = fm("NCLIENTHEIGHT", &ctlGetClientHeight), .set = fm("_NCLIENTHEIGHT", &ctlSetClientHeight)})
       .property("cText", str(""), {.get = fm("CTEXT", &ctlGetText), .set = fm("_CTEXT", &ctlSetText)})
@@ -594,15 +591,15 @@ void declareControlMembers(FrameworkClass& c) {
       .property("lVisible", lgc(true), {.set = fm("_LVISIBLE", &ctlSetVisible)})
       .property("lEnabled", lgc(true), {.get = fm("LENABLED", &ctlGetEnabled), .set = fm("_LENABLED", &ctlSetEnabled)})
       .property("lParentFont", lgc(true))
-      .property("nAlign", numOf(0), {.values = {{"alNONE", 0}, {"alTOP", 1}, {"alBOTTOM", 2}, {"alLEFT", 3}, {"alRIGHT", 4}, {"alCLIENT", 5}}})
-      .property("nAnchors", numOf(0))
+      .property("nAlign", num(0), {.values = {{"alNONE", 0}, {"alTOP", 1}, {"alBOTTOM", 2}, {"alLEFT", 3}, {"alRIGHT", 4}, {"alCLIENT", 5}}})
+      .property("nAnchors", num(0))
       .property("lTabStop", lgc(true))
       .property("l3D", lgc(true))
       .property("lBorder", lgc(false))
       .property("cMessage", str(""))
       .property("cTooltip", str(""))
       .property("cTooltipTitle", str(""))
-      .property("nTooltipIcon", numOf(0))
+      .property("nTooltipIcon", num(0))
       .property("cBalloon", str(""))
       .property("nClrPane", Value())
       .event("OnClick", "oSender")
@@ -617,11 +614,11 @@ void declareControlMembers(FrameworkClass& c) {
       .event("OnDestroyed", "oSender")
       .data("oForm")
       .data("oBrush")
-      .data("nId", numOf(0))
-      .data("nClientLeft", numOf(0))
-      .data("nClientTop", numOf(0))
-      .data("nClientRight", numOf(0))
-      .data("nClientBottom", numOf(0))
+      .data("nId", num(0))
+      .data("nClientLeft", num(0))
+      .data("nClientTop", num(0))
+      .data("nClientRight", num(0))
+      .data("nClientBottom", num(0))
       .data("lDragAcceptFiles", lgc(false))
       .inlineMethod("Create", fm("CREATE", &ctlCreate))
       .inlineMethod("CreateHandle", fm("CREATEHANDLE", &ctlCreate))

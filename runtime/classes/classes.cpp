@@ -6,6 +6,7 @@
 // Classes live as long as the process, as in every xBase: objects and handles point at them freely.
 #include "classes.h"
 
+#include <cstdlib>
 #include <unordered_map>
 
 #include "../core/error.h"
@@ -451,7 +452,13 @@ Value instantiate(Class* cls) {
   if (cls->real) cls = cls->real;
   auto* o = make<Object>(cls, cls->dataInit.size());
   Value v = Value::object(o);
-  if (destructorOf(cls)) o->markFinalizable();
+  if (destructorOf(cls)) {
+    // Objects still alive when the program ends are freed with the run time's own statics, when no
+    // code can run any more: from then on they are freed without their destructor.
+    static const bool atExit = std::atexit([] { setFinalizer(nullptr); }) == 0;
+    (void)atExit;
+    o->markFinalizable();
+  }
   for (size_t i = 0; i < cls->dataInit.size(); ++i) {
     const Value& init = cls->dataInit[i];
     // An array as initial value is copied per object, so instances never share it by accident.

@@ -30,6 +30,7 @@ constexpr int kErrFileNotFound = 2;
 constexpr int kErrPathNotFound = 3;
 constexpr int kErrAccessDenied = 5;
 constexpr int kErrInvalidHandle = 6;
+constexpr int kErrNotEnoughMemory = 8;
 constexpr int kErrSharingViolation = 32;
 constexpr int kErrLockViolation = 33;
 constexpr int kErrFileExists = 80;
@@ -90,6 +91,15 @@ bool unlockFile(FileHandle h, int64_t offset, int64_t length);
 bool claimSharing(FileHandle h, bool exclusive);
 // The handles of the standard streams (0, 1, 2 as scripts know them).
 FileHandle standardHandle(int which);
+
+// ---- whole files ----
+
+// The whole content of a file into `out` (replaced). False, with the error set, when the file
+// cannot be opened or read, or when it holds more than `limit` bytes (the error is then 8).
+bool readWholeFile(const std::string& path, std::string& out, int64_t limit = 0x7FFFFFFE);
+// Creates (or truncates) a file and writes `text` to it, adding nothing. True when every byte was
+// written and the file closed; otherwise the error is set.
+bool writeWholeFile(const std::string& path, std::string_view text);
 
 // ---- names and directories ----
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "../os/os.h"
+#include "include.h"
 #include "lines.h"
 #include "pp.h"
 
@@ -18,28 +19,6 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 64;
 constexpr int64_t kMaxIncludeBytes = 32 * 1024 * 1024;
-
-bool readWholeFile(const std::string& path, std::string& out) {
-  os::FileHandle h = os::openFile(path, os::kOpenRead | os::kShareDenyNone);
-  if (h == os::kBadHandle) return false;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    int64_t n = os::readFile(h, buffer, sizeof buffer);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-    if (static_cast<int64_t>(out.size()) > kMaxIncludeBytes) {
-      os::closeFile(h);
-      fail(PPE_INCLUDE_OPEN, "#include file too large: '" + path + "'");
-    }
-  }
-  os::closeFile(h);
-  return ok;
-}
 
 }  // namespace
 
@@ -191,26 +170,32 @@ void Context::removeRule(std::string_view rest, RuleKind kind, bool abbreviate, 
 
 // ---- #include ----
 
-bool Context::findInclude(const std::string& name, std::string& path) const {
+static_assert(kIncludeOpenError == PPE_INCLUDE_OPEN);
+
+std::string findIncludeFile(std::string_view written, const std::vector<std::string>& dirs) {
+  if (written.empty()) return {};
+  std::string name(written);
+  if (os::pathSeparator() != '\\') std::replace(name.begin(), name.end(), '\\', os::pathSeparator());
   auto isFile = [](const std::string& p) {
     os::FileInfo info;
     return os::fileInfo(p, info) && !(info.attributes & os::kAttrDirectory);
   };
-  bool absolute = os::isPathSeparator(name[0]) || (name.size() > 1 && name[1] == ':');
-  if (!absolute) {
-    for (const std::string& dir : paths_) {
+  bool ownPath = os::isPathSeparator(name[0]) || (name.size() > 1 && name[1] == ':');
+  if (!ownPath) {
+    for (const std::string& dir : dirs) {
+      if (dir.empty()) continue;
       std::string candidate = dir;
       if (!os::isPathSeparator(candidate.back())) candidate += os::pathSeparator();
       candidate += name;
-      if (isFile(candidate)) {
-        path = std::move(candidate);
-        return true;
-      }
+      if (isFile(candidate)) return candidate;
     }
   }
-  if (!isFile(name)) return false;
-  path = name;
-  return true;
+  return isFile(name) ? name : std::string();
+}
+
+bool Context::findInclude(const std::string& name, std::string& path) const {
+  path = findIncludeFile(name, paths_);
+  return !path.empty();
 }
 
 void Context::include(std::string_view rest) {
@@ -231,8 +216,12 @@ void Context::include(std::string_view rest) {
 void Context::includeFile(const std::string& name) {
   if (includeDepth_ >= kMaxIncludeDepth) fail(PPE_INCLUDE_DEPTH, "#include nested too deeply at '" + name + "'");
   std::string path, text;
-  if (name.empty() || !allowIncludes || !findInclude(name, path) || !readWholeFile(path, text))
+  if (name.empty() || !allowIncludes || !findInclude(name, path))
     fail(PPE_INCLUDE_OPEN, "Can't open #include file '" + name + "'");
+  if (!os::readWholeFile(path, text, kMaxIncludeBytes)) {
+    if (os::lastError() == os::kErrNotEnoughMemory) fail(PPE_INCLUDE_OPEN, "#include file too large: '" + path + "'");
+    fail(PPE_INCLUDE_OPEN, "Can't open #include file '" + name + "'");
+  }
   // Leaves the depth and the #if branches as they were, whichever way the file ends.
   struct Guard {
     Context& c;

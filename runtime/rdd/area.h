@@ -2,6 +2,8 @@
 // and the position flags (BOF, EOF, FOUND) that the database functions report.
 #pragma once
 
+#include <unordered_map>
+
 #include "rdd.h"
 
 namespace tarvel::rdd {
@@ -37,7 +39,7 @@ class WorkArea {
   std::vector<Relation> relations;
   Value locateFor, locateWhile;
   bool locateActive = false;
-  std::map<Symbol*, int> fieldCache;
+  std::unordered_map<Symbol*, int> fieldCache;  // every name a macro read in this area
 
   int field(Symbol* sym);  // 0-based, -1 when the table has no such field
 

@@ -60,10 +60,42 @@ bool DbFile::create(const std::string& path) {
 }
 
 void DbFile::close() {
-  if (h_ != os::kBadHandle) os::closeFile(h_);
+  if (h_ != os::kBadHandle) {
+    // What commit() did not write is written now, as well as it can be: a destructor raises nothing.
+    for (auto& [n, b] : cache_)
+      if (b.dirty) os::writeFileAt(h_, n * kCacheBlock, b.bytes.data(), int64_t(b.bytes.size()));
+    os::closeFile(h_);
+  }
   h_ = os::kBadHandle;
   cache_.clear();
   caching_ = false;
+  pendingEnd_ = 0;
+}
+
+DbFile::Block& DbFile::block(int64_t number) {
+  auto it = cache_.find(number);
+  if (it != cache_.end()) return it->second;
+  if (cache_.size() >= kCacheBlocks) {
+    writeBack();
+    cache_.clear();
+  }
+  Block b;
+  b.bytes.assign(size_t(kCacheBlock), '\0');
+  int64_t r = os::readFileAt(h_, number * kCacheBlock, b.bytes.data(), kCacheBlock);
+  b.bytes.resize(size_t(r < 0 ? 0 : r));
+  return cache_.emplace(number, std::move(b)).first->second;
+}
+
+void DbFile::writeBack() {
+  for (auto& [n, b] : cache_) {
+    if (!b.dirty) continue;
+    if (os::writeFileAt(h_, n * kCacheBlock, b.bytes.data(), int64_t(b.bytes.size())) != int64_t(b.bytes.size())) {
+      int err = os::lastError();
+      cache_.clear();
+      fail(EG_WRITE, 1011, "", path_, err);
+    }
+    b.dirty = false;
+  }
 }
 
 int64_t DbFile::readAt(int64_t pos, void* buf, int64_t n) {
@@ -75,60 +107,49 @@ int64_t DbFile::readAt(int64_t pos, void* buf, int64_t n) {
   int64_t done = 0;
   while (done < n) {
     int64_t at = pos + done;
-    int64_t block = at / kCacheBlock;
-    auto it = cache_.find(block);
-    if (it == cache_.end()) {
-      if (cache_.size() >= kCacheBlocks) cache_.clear();
-      std::string bytes(size_t(kCacheBlock), '\0');
-      int64_t r = os::readFileAt(h_, block * kCacheBlock, bytes.data(), kCacheBlock);
-      bytes.resize(size_t(r < 0 ? 0 : r));
-      it = cache_.emplace(block, std::move(bytes)).first;
-    }
-    int64_t offset = at - block * kCacheBlock;
-    int64_t avail = int64_t(it->second.size()) - offset;
+    int64_t number = at / kCacheBlock;
+    const Block& b = block(number);
+    int64_t offset = at - number * kCacheBlock;
+    int64_t avail = int64_t(b.bytes.size()) - offset;
     if (avail <= 0) break;
     int64_t take = std::min(avail, n - done);
-    std::memcpy(out + done, it->second.data() + offset, size_t(take));
+    std::memcpy(out + done, b.bytes.data() + offset, size_t(take));
     done += take;
-    if (int64_t(it->second.size()) < kCacheBlock) break;  // the end of the file
+    if (int64_t(b.bytes.size()) < kCacheBlock) break;  // the end of the file
   }
   return done;
 }
 
 void DbFile::writeAt(int64_t pos, const void* buf, int64_t n) {
-  if (os::writeFileAt(h_, pos, buf, n) != n) {
-    cache_.clear();
-    fail(EG_WRITE, 1011, "", path_, os::lastError());
+  if (!caching_ || pos < 0) {
+    if (os::writeFileAt(h_, pos, buf, n) != n) fail(EG_WRITE, 1011, "", path_, os::lastError());
+    return;
   }
-  if (!caching_ || cache_.empty()) return;
-  // The blocks read before take the new bytes; one the write would leave with a gap is dropped.
   const auto* in = static_cast<const char*>(buf);
-  for (int64_t block = pos / kCacheBlock; block <= (pos + n - 1) / kCacheBlock; ++block) {
-    auto it = cache_.find(block);
-    if (it == cache_.end()) continue;
-    int64_t start = std::max(pos, block * kCacheBlock), end = std::min(pos + n, (block + 1) * kCacheBlock);
-    int64_t offset = start - block * kCacheBlock;
-    std::string& bytes = it->second;
-    if (offset > int64_t(bytes.size())) {
-      cache_.erase(it);
-      continue;
-    }
-    if (offset + (end - start) > int64_t(bytes.size())) bytes.resize(size_t(offset + (end - start)));
-    std::memcpy(bytes.data() + offset, in + (start - pos), size_t(end - start));
+  for (int64_t number = pos / kCacheBlock; number <= (pos + n - 1) / kCacheBlock; ++number) {
+    Block& b = block(number);
+    int64_t start = std::max(pos, number * kCacheBlock), end = std::min(pos + n, (number + 1) * kCacheBlock);
+    int64_t offset = start - number * kCacheBlock;
+    if (offset + (end - start) > int64_t(b.bytes.size())) b.bytes.resize(size_t(offset + (end - start)), '\0');
+    std::memcpy(b.bytes.data() + offset, in + (start - pos), size_t(end - start));
+    b.dirty = true;
   }
+  pendingEnd_ = std::max(pendingEnd_, pos + n);
 }
 
 int64_t DbFile::size() {
   int64_t s = os::seekFile(h_, 0, 2);
-  return s < 0 ? 0 : s;
+  return std::max<int64_t>(s < 0 ? 0 : s, caching_ ? pendingEnd_ : 0);
 }
 
 void DbFile::truncate(int64_t size) {
+  writeBack();
   cache_.clear();
+  pendingEnd_ = 0;
   if (os::seekFile(h_, size, 0) < 0 || !os::truncateFile(h_)) fail(EG_WRITE, 1011, "", path_, os::lastError());
 }
 
-void DbFile::flush() {}
+void DbFile::flush() { writeBack(); }
 
 bool DbFile::lock(int64_t pos, int64_t len, bool exclusive, bool wait) {
   return os::lockFile(h_, pos, len, exclusive, wait);
@@ -293,7 +314,7 @@ void Table::open(const std::string& path, const std::string& driver, bool shared
     fail(EG_OPEN, 1001, "DBUSEAREA", path, err);
   }
   readHeader();
-  file_.keepReads(!shared);
+  file_.keepBlocks(!shared);
   buf_.assign(size_t(recLen_), ' ');
   bool memo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   if (memo) {
@@ -546,6 +567,7 @@ void Table::commit() {
     }
     writeHeader();
   }
+  file_.flush();
 }
 
 void Table::zap() {

@@ -789,9 +789,9 @@ TARVEL_FUNCTION(DBORDERINFO) {
   if (!a) return Value();
   int n = args[3].isNil() ? a->focus : orderOf(*a, args[3]);
   Order* o = orderAt(*a, n);
+  // The questions are numbered as the DBOI_ constants of ord.ch number them.
   int64_t what = args.integer(1);
-  if (what == 9) return S(".ntx");
-  if (what == 11) return N(int64_t(a->orders.size()));
+  if (what == 9) return N(int64_t(a->orders.size()));
   if (!o) return Value();
   NtxIndex& x = *o->ntx;
   switch (what) {
@@ -799,16 +799,15 @@ TARVEL_FUNCTION(DBORDERINFO) {
     case 2: return S(x.keyExpr());
     case 5: return S(x.tagName());
     case 6: return N(n);
-    case 7:
-    case 10: {
+    case 7: {
       std::string p = x.path();
       size_t slash = p.find_last_of("/\\");
       return S(slash == std::string::npos ? p : p.substr(slash + 1));
     }
     case 8: return S(".ntx");
-    case 13: return L(!x.forExpr().empty());
-    case 14: return L(x.descend());
-    case 15: return L(x.unique());
+    case 11: return L(!x.forExpr().empty());
+    case 12: return L(x.descend());
+    case 13: return L(x.unique());
     case 20: return S(x.path());
     case 24: return S(std::string(1, o->keyType));
     case 25: return N(x.keySize());
@@ -856,5 +855,15 @@ TARVEL_FUNCTION(__SETFORMAT) {
   if (args.count() >= 1) g_format = args[1].isBlock() ? args[1] : Value();
   return old;
 }
+
+}  // namespace tarvel::rdd
+
+namespace tarvel::rdd {
+
+// The drivers' own names, which programs name (REQUEST DBFNTX) to have them linked in.
+TARVEL_FUNCTION(DBFNTX) { return Value(); }
+TARVEL_FUNCTION(DBFFPT) { return Value(); }
+TARVEL_FUNCTION(SDF) { return Value(); }
+TARVEL_FUNCTION(DELIM) { return Value(); }
 
 }  // namespace tarvel::rdd

@@ -21,12 +21,32 @@ void putBe32(unsigned char* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
+// Taking blocks from the end of a shared memo file reads and moves the header's next free block;
+// two processes doing that at once would both write their text to the same blocks. The taking
+// runs under a lock on the memo file at the base offset of the table's locks, beyond any data.
+class NextFreeLock {
+ public:
+  NextFreeLock(DbFile& file, bool shared) : file_(file), held_(shared && file.lock(kLockBase, 1, true, true)) {
+    if (shared && !held_) fail(EG_LOCK, 1038, "MEMO", file.path(), os::lastError());
+  }
+  ~NextFreeLock() {
+    if (held_) file_.unlock(kLockBase, 1);
+  }
+  NextFreeLock(const NextFreeLock&) = delete;
+  NextFreeLock& operator=(const NextFreeLock&) = delete;
+
+ private:
+  DbFile& file_;
+  bool held_;
+};
+
 class DbtMemo final : public MemoFile {
  public:
   const char* extension() const override { return ".dbt"; }
 
   bool open(const std::string& path, bool readOnly, bool exclusive) override {
     if (!file.open(path, readOnly, exclusive)) return false;
+    shared_ = !exclusive;
     unsigned char h[4];
     if (file.readAt(0, h, 4) != 4) {
       file.close();
@@ -85,6 +105,7 @@ class DbtMemo final : public MemoFile {
     }
     unsigned char h[4];
     if (!block) {
+      NextFreeLock guard(file, shared_);
       file.readAt(0, h, 4);
       uint32_t next = h[0] | (h[1] << 8) | (h[2] << 16) | (uint32_t(h[3]) << 24);
       uint32_t atEnd = uint32_t((size + kDbtBlock - 1) / kDbtBlock);
@@ -111,6 +132,7 @@ class FptMemo final : public MemoFile {
 
   bool open(const std::string& path, bool readOnly, bool exclusive) override {
     if (!file.open(path, readOnly, exclusive)) return false;
+    shared_ = !exclusive;
     unsigned char h[8];
     if (file.readAt(0, h, 8) != 8) {
       file.close();
@@ -159,6 +181,7 @@ class FptMemo final : public MemoFile {
       }
     }
     if (!block) {
+      NextFreeLock guard(file, shared_);
       unsigned char h[4];
       file.readAt(0, h, 4);
       uint32_t next = be32(h);

@@ -60,8 +60,10 @@ class DbFile {
   void flush();
   bool lock(int64_t pos, int64_t len, bool exclusive, bool wait);
   void unlock(int64_t pos, int64_t len);
-  // Keeps what was read in memory: only for a file no other process writes (an exclusive open).
-  void keepReads(bool on) {
+  // Keeps the file's blocks in memory, reads and writes: only for a file no other process uses
+  // (an exclusive open). Written blocks reach the file at flush(), truncate() and close().
+  void keepBlocks(bool on) {
+    writeBack();
     caching_ = on;
     cache_.clear();
   }
@@ -69,10 +71,17 @@ class DbFile {
  private:
   static constexpr int64_t kCacheBlock = 65536;
   static constexpr size_t kCacheBlocks = 256;
+  struct Block {
+    std::string bytes;  // fewer than a block at the end of the file
+    bool dirty = false;
+  };
+  Block& block(int64_t number);
+  void writeBack();  // the changed blocks to the file; a failure raises the write error
   os::FileHandle h_ = os::kBadHandle;
   std::string path_;
   bool caching_ = false;
-  std::map<int64_t, std::string> cache_;  // block number: its bytes (fewer at the end of the file)
+  std::map<int64_t, Block> cache_;
+  int64_t pendingEnd_ = 0;  // the end of what was written, which the file may not have yet
 };
 
 struct Field {
@@ -93,6 +102,9 @@ class MemoFile {
   virtual uint32_t write(uint32_t oldBlock, std::string_view text) = 0;
   virtual const char* extension() const = 0;
   DbFile file;
+
+ protected:
+  bool shared_ = false;  // other processes may add memo text at the same time
 };
 
 std::unique_ptr<MemoFile> makeDbtMemo();
@@ -102,8 +114,8 @@ std::unique_ptr<MemoFile> makeFptMemo(int blockSize = 64);
 class Table {
  public:
   ~Table();
-  // Opens a table; answers false after raising the open error (NetErr when shared access is
-  // refused).
+  // Opens a table, or raises the open error (whose default answer sets NetErr() when the file
+  // is refused for sharing) and unwinds.
   void open(const std::string& path, const std::string& driver, bool shared, bool readOnly);
   static void create(const std::string& path, const std::vector<Field>& fields, const std::string& driver);
   void close();
@@ -198,7 +210,7 @@ class NtxIndex {
   bool descend() const { return descend_; }
   std::string tagName() const;
 
-  // Insertion of sorted keys into an empty index (INDEX ON), much faster than one by one.
+  // Inserts keys already in index order (what INDEX ON collects).
   void bulkLoad(const std::vector<std::pair<std::string, uint32_t>>& sorted);
   void insert(const std::string& key, uint32_t rec);
   bool remove(const std::string& key, uint32_t rec);

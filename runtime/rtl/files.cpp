@@ -207,36 +207,6 @@ Value timestampOf(const os::DateTime& t) {
   return Value::timestamp(julianFromYmd(t.year, t.month, t.day), ms);
 }
 
-// ---- whole files ----
-
-bool readWholeFile(const std::string& name, std::string& out) {
-  os::FileHandle h = os::openFile(name, os::kOpenRead | os::kShareDenyNone);
-  if (h == os::kBadHandle) return false;
-  int64_t size = os::seekFile(h, 0, 2);
-  bool good = size >= 0 && size < 0x7FFFFFFF && os::seekFile(h, 0, 0) == 0;
-  if (good) {
-    out.resize(static_cast<size_t>(size));
-    int64_t got = size ? os::readFile(h, out.data(), size) : 0;
-    good = got >= 0;
-    if (good) out.resize(static_cast<size_t>(got));
-  }
-  int err = os::lastError();
-  os::closeFile(h);
-  os::setLastError(err);
-  return good;
-}
-
-bool writeWholeFile(const std::string& name, std::string_view text, bool endOfFileByte) {
-  os::FileHandle h = os::createFile(name, 0);
-  if (h == os::kBadHandle) return false;
-  int64_t n = static_cast<int64_t>(text.size());
-  bool good = os::writeFile(h, text.data(), n) == n;
-  if (good && endOfFileByte) good = os::writeFile(h, "\x1A", 1) == 1;
-  int err = os::lastError();
-  bool closed = os::closeFile(h);
-  if (!good) os::setLastError(err);
-  return good && closed;
-}
 
 }  // namespace
 
@@ -401,7 +371,7 @@ TARVEL_FUNCTION(FERROR) { return Value::integer(g_fileError); }
 // hb_MemoRead() keeps that byte.
 static Value memoRead(Args& args, bool dropEndOfFile) {
   std::string text;
-  if (!args.isString(1) || !readWholeFile(stringArg(args, 1), text)) return Value::string("");
+  if (!args.isString(1) || !os::readWholeFile(stringArg(args, 1), text)) return Value::string("");
   if (dropEndOfFile && !text.empty() && text.back() == '\x1A') text.pop_back();
   return Value::string(text);
 }
@@ -414,7 +384,9 @@ TARVEL_FUNCTION(HB_MEMOREAD) { return memoRead(args, false); }
 // closed. hb_MemoWrit() never adds the byte.
 static Value memoWrite(Args& args, bool endOfFile) {
   if (!args.isString(1) || !args.isString(2)) return Value::logical(false);
-  bool done = writeWholeFile(stringArg(args, 1), args.string(2), endOfFile);
+  std::string text(args.string(2));
+  if (endOfFile) text += '\x1A';
+  bool done = os::writeWholeFile(stringArg(args, 1), text);
   noteResult(done);
   return Value::logical(done);
 }

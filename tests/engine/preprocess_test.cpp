@@ -189,7 +189,9 @@ TEST_F(PreprocessFiles, IncludeCheck) {
       {"#INCLUDE    \"defs.ch\"   // a comment", ""},
       {"#include \"sub/more.ch\"", ""},
       {"#include \"" + dir() + "/defs.ch\"", ""},  // a path of its own
-      {"#include <defs.ch>", "Can't open #include file: '<defs.ch>'"},
+      {"#include <defs.ch>", ""},          // searched like "defs.ch"
+      {"#include \"sub\\more.ch\"", ""},  // a backslash separates folders everywhere
+      {"#include <missing.ch>", "Can't open #include file: 'missing.ch'"},
       {"#include \"missing.ch\"", "Can't open #include file: 'missing.ch'"},
       {"#include \"sub\"", "Can't open #include file: 'sub'"},  // a directory is no file
       {"#include", "Can't open #include file: ''"},
@@ -201,6 +203,19 @@ TEST_F(PreprocessFiles, IncludeCheck) {
     EXPECT_EQ(out, c.error.empty() ? "#00001x := 1\r\n#00002\r\n#00003y := 2\r\n" : "") << c.line;
     EXPECT_EQ(str(member(s, "cPPO")), out) << c.line;
   }
+}
+
+// An #include in a branch that #if leaves out is neither opened nor checked; in a branch it takes,
+// a missing file stops the run as anywhere else.
+TEST_F(PreprocessFiles, IncludesInBranchesLeftOutAreNotChecked) {
+  std::string path = dir();
+  Value s = ppScript(&path);
+  EXPECT_EQ(preProcess(s, lines({"#ifdef __NOWHERE__", "#include \"missing.ch\"", "#else", "#include 'defs.ch'",
+                                 "#endif", "y := ANSWER"})),
+            "#00001\r\n#00002\r\n#00003\r\n#00004\r\n#00005\r\n#00006y := 42\r\n");
+  EXPECT_EQ(cError(s), "");
+  preProcess(s, lines({"#ifndef __NOWHERE__", "#include \"missing.ch\"", "#endif"}));
+  EXPECT_EQ(cError(s), "Can't open #include file: 'missing.ch'");
 }
 
 TEST_F(PreprocessFiles, IncludedRulesApplyAndAnUnreadableIncludeIsReported) {

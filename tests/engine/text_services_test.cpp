@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/text_services.h"
 #include "helpers.h"
 
 using namespace enginetest;
@@ -174,17 +175,6 @@ TEST(TextServices, ErrorText) {
   EXPECT_EQ(scrGetError(bare), "Error ?\?\?/?\?\?");
   EXPECT_EQ(scrGetError(Value()), "Atention ?\?\?/?\?\?");
   EXPECT_EQ(str(callFunction("SCR_GETERROR", {cases[0].e})), cases[0].text);
-}
-
-TEST(TextServices, MemoWritWritesExactlyTheText) {
-  std::string path = ::testing::TempDir() + "engine_memowrit.txt";
-  ASSERT_TRUE(engineMemoWrit(path, std::string("a\r\nb\0c", 6)));
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream back;
-  back << in.rdbuf();
-  EXPECT_EQ(back.str(), std::string("a\r\nb\0c", 6));
-  std::remove(path.c_str());
-  EXPECT_FALSE(engineMemoWrit(::testing::TempDir() + "no/such/dir/x.txt", "x"));
 }
 
 TEST(TextServices, ScriptVisibleFunctions) {

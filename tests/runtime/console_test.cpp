@@ -63,8 +63,9 @@ TEST_F(Console, QOutStartsALineAndSeparatesValuesByOneBlank) {
   EXPECT_EQ(stdoutOf([] { call("QOUT", {S("a"), L(true), Value(), L(false)}); }), "\na .T. NIL .F.");
   EXPECT_EQ(stdoutOf([] { call("QQOUT", {S("x"), S("y")}); }), "x y");
   EXPECT_EQ(stdoutOf([] { call("QOUT"); }), "\n");
-  Settings::at(_SET_EOL) = S("\r\n");
-  EXPECT_EQ(stdoutOf([] { call("QOUT", {S("w")}); }), "\r\nw");
+  // A line end without LF, so that no platform's text-mode reading of the capture changes it.
+  Settings::at(_SET_EOL) = S("<eol>");
+  EXPECT_EQ(stdoutOf([] { call("QOUT", {S("w")}); }), "<eol>w");
   EXPECT_EQ(stdoutOf([] { call("OUTSTD", {S("o"), S("p")}); }), "o p");
   EXPECT_EQ(stdoutOf([] { call("FWRITE", {N(1), S("via handle 1")}); }), "via handle 1");
 

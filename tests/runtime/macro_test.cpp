@@ -83,6 +83,23 @@ TEST_F(Macro, Literals) {
   });
 }
 
+TEST_F(Macro, LiteralsReceiveMessages) {
+  table({
+      {".F.:ClassName()", "\"LOGICAL\""},
+      {".T.:ClassName", "\"LOGICAL\""},
+      {"\"abc\":ClassName()", "\"CHARACTER\""},
+      {"[abc]:ClassName()", "\"CHARACTER\""},
+      {"{1}:ClassName()", "\"ARRAY\""},
+      {"{=>}:ClassName()", "\"HASH\""},
+      {"{|| 1}:ClassName()", "\"BLOCK\""},
+      {"1.5:ClassName()", "\"NUMERIC\""},
+      {"0d20240101:ClassName()", "\"DATE\""},
+      {"NIL:ClassName()", "\"NIL\""},
+      {"{1, 2}[2]:ClassName()", "\"NUMERIC\""},
+      {"Eval( {|| 'x':ClassName() } )", "\"CHARACTER\""},
+  });
+}
+
 TEST_F(Macro, BracketIsAStringOnlyWhereAnOperandIsExpected) {
   table({
       {"a := {10, 20}, a[2]", "N(        20)"},

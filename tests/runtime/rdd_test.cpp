@@ -460,7 +460,9 @@ TEST_F(Rdd, InformationFunctionsDescribeTheAreaItsOrdersAndLocks) {
       {"OrdFor()", "NAME > 'a'"},
       {"OrdName(1)", "INF"},
       {"OrdBagName(1)", "inf.ntx"},
-      {"dbOrderInfo(13)", ".T."},
+      {"dbOrderInfo(11)", ".T."},  // DBOI_ISCOND
+      {"dbOrderInfo(13)", ".F."},  // DBOI_UNIQUE
+      {"dbOrderInfo(9)", "1"},     // DBOI_ORDERCOUNT
       {"dbOrderInfo(25)", "5"},
       {"OrdKeyCount()", "2"},
       {"OrdKeyNo()", "2"},

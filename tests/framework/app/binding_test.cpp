@@ -5,6 +5,18 @@
 namespace tarvel::fw::test {
 namespace {
 
+// Classes are declared on first use: one form with a button made and ended first, so that what is
+// counted afterwards is the objects of the form itself.
+size_t settledObjectCount() {
+  Value form = makeForm();
+  call(makeButton(form, "Warm", 1, 1), "CREATE");
+  call(form, "END");
+  form = Value();
+  pump();
+  collectGarbage();
+  return liveHeapObjects();
+}
+
 bool same(const Value& a, const Value& b) {
   return a.isObject() && b.isObject() && a.asObject() == b.asObject();
 }
@@ -55,9 +67,7 @@ TARVEL_CLASS_FUNCTION(TPROBEFORM) {
 }
 
 TEST(Binding, AFormIsReleasedAtTheIdlePassAfterItsWindowIsDestroyed) {
-  pump();
-  collectGarbage();
-  size_t before = liveHeapObjects();
+  size_t before = settledObjectCount();
   size_t linksBefore = liveLinks();
   HWND h = nullptr, hb = nullptr;
   {
@@ -82,6 +92,25 @@ TEST(Binding, AFormIsReleasedAtTheIdlePassAfterItsWindowIsDestroyed) {
   EXPECT_EQ(liveLinks(), linksBefore);
   EXPECT_EQ(liveHeapObjects(), before);
   EXPECT_TRUE(controlFromHandle(h).isNil());
+}
+
+TEST(Binding, AHandlerMayDestroyItsOwnForm) {
+  size_t before = settledObjectCount();
+  HWND h, hb;
+  {
+    Value form = makeForm();
+    Value button = makeButton(form, "End", 10, 10);
+    call(button, "_ONCLICK", {macroBlock("{|o| o:oForm:End(), o:cText := \"after\"}")});
+    call(button, "CREATE");
+    h = hwndOf(form);
+    hb = hwndOf(button);
+    SendMessageA(hb, BM_CLICK, 0, 0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(IsWindow(hb));
+    EXPECT_EQ(getText(button, "FCTEXT"), "after");  // the object outlived its window
+  }
+  idle();
+  EXPECT_EQ(liveHeapObjects(), before);
 }
 
 TEST(Binding, LookUpRefusesWindowsThatAreNotBound) {

@@ -233,6 +233,36 @@ TEST(Forms, AnErrorInAHandlerDuringAModalLoopReachesTheErrorDialog) {
   idle();
 }
 
+TEST(Forms, MenuSelectionReachesTheEventOrTheMessageBar) {
+  Value form = makeForm("TFORM", "Menus");
+  Value menu = call(callFunction("TMENU", {}), "NEW", {form});
+  Value item = call(menu, "ADDITEM", {str("&Open")});
+  ASSERT_TRUE(item.isObject());
+  call(item, "_CMESSAGE", {str("Opens a file")});
+  call(menu, "SETMENU");
+  HMENU hMenu = toHandle<HMENU>(get(menu, "HANDLE"));
+  WPARAM w = MAKEWPARAM(static_cast<WORD>(getInt(item, "NID")), MF_STRING);
+  std::string seen;
+  call(form, "_ONMENUSELECT", {nativeBlock([&](Args& a) {
+         seen = std::string(a[4].asString());
+         return Value();
+       })});
+  SendMessageA(hwndOf(form), WM_MENUSELECT, w, reinterpret_cast<LPARAM>(hMenu));
+  EXPECT_EQ(seen, "Opens a file");
+  // Without a handler the form's message bar shows the text while the menu is open.
+  call(form, "_ONMENUSELECT", {Value()});
+  Value bar = call(callFunction("TSTATUSBAR", {}), "NEW", {form});
+  call(bar, "CREATE");
+  call(bar, "_CTEXT", {str("Ready")});
+  ASSERT_TRUE(get(form, "OMSGBAR").isObject());
+  SendMessageA(hwndOf(form), WM_MENUSELECT, w, reinterpret_cast<LPARAM>(hMenu));
+  EXPECT_EQ(call(bar, "CTEXT").asString(), "Opens a file");
+  SendMessageA(hwndOf(form), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  EXPECT_EQ(call(bar, "CTEXT").asString(), "Ready");
+  call(form, "END");
+  idle();
+}
+
 TEST(Forms, MisuseOfAFormRaisesNoFault) {
   Value form = makeForm();
   Value button = makeButton(form, "Boom", 10, 10);

@@ -71,9 +71,13 @@ std::string windowText(HWND h) {
   return buf;
 }
 
+namespace {
+std::string g_startDirectory;  // where the tests were started, before they moved to a folder of their own
+}
+
 std::string screenshot(HWND h, const std::string& name) {
   const char* env = std::getenv("TARVEL_SCREENSHOTS");
-  std::string dir = env && *env ? env : "build/screenshots";
+  std::string dir = env && *env ? env : g_startDirectory + "/build/screenshots";
   for (size_t i = 1; i <= dir.size(); ++i)
     if (i == dir.size() || dir[i] == '/' || dir[i] == '\\') CreateDirectoryA(dir.substr(0, i).c_str(), nullptr);
   RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
@@ -149,8 +153,23 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 
 }  // namespace tarvel::fw::test
 
+namespace tarvel::fw::test {
+// The error log is written to the current directory: the tests run in a folder of their own.
+void enterWorkFolder() {
+  char cwd[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, cwd);
+  g_startDirectory = cwd;
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = std::string(temp) + "tarvel-gui-tests";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  SetCurrentDirectoryA(folder.c_str());
+}
+}  // namespace tarvel::fw::test
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  tarvel::fw::test::enterWorkFolder();
   tarvel::fw::startFramework();
   int r = RUN_ALL_TESTS();
   tarvel::fw::finishFramework();

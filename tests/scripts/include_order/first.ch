@@ -1,0 +1,1 @@
+#define FIRST "beside the script"

@@ -1,0 +1,1 @@
+#define FIRST "given with -I"
