@@ -440,6 +440,34 @@ Value testScript(const Value& self, Args&) {
   return lgc(false);
 }
 
+// A normal run can be stopped with Ctrl+Break: the hook before each statement looks for the key
+// now and then, and once it was pressed answers .F. at every statement, which ends each running
+// function in turn. The line where that happened is kept for the message.
+struct StopState {
+  bool stopped = false;
+  DWORD lastLook = 0;
+  int64_t line = 0;
+};
+StopState g_stop;
+
+Value stopHook(const Value& line, Args&) {
+  if (!g_stop.stopped) {
+    DWORD now = GetTickCount();
+    if (now - g_stop.lastLook < 50) return lgc(true);
+    g_stop.lastLook = now;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+      if (msg.message == WM_KEYDOWN && msg.wParam == VK_CANCEL) {
+        g_stop.stopped = true;
+        Value n = get(line, "NLINE");
+        g_stop.line = n.isNumeric() ? n.asInteger() : 0;
+        break;
+      }
+    }
+  }
+  return lgc(!g_stop.stopped);
+}
+
 Value runScript(const Value& self, Args& a) {
   bool stepping = a.logical(1);
   Value script = get(self, "OSCRIPT");
@@ -461,11 +489,22 @@ Value runScript(const Value& self, Args& a) {
   if (stepping) {
     call(script, "_BRUN", {macroBlock("{|oLine| __TarvelMainForm():Debug(oLine)}")});
   } else {
-    call(script, "_BRUN", {Value()});
+    g_stop = StopState{false, GetTickCount(), 0};
+    call(script, "_BRUN", {methodBlock(&stopHook)});
   }
   std::vector<Value> args{Value()};
   for (int i = 1; i <= 10; ++i) args.push_back(num(i));
   Value result = call(script, "RUN", std::move(args));
+  if (!stepping) call(script, "_BRUN", {Value()});
+  if (!stepping && g_stop.stopped) {
+    std::string where = std::to_string(g_stop.line);
+    callFunction("MSGALERT", {pick(self, "Script stopped by the user at line " + where,
+                                   "Script detenido por el usuario en la línea " + where)});
+    call(component(self, "OMEMO1"), "_NLINE", {num(g_stop.line)});
+    call(self, "UPDATESTATUSBAR");
+    g_stop.stopped = false;
+    return lgc(false);
+  }
   if (!result.isNil()) callFunction("MSGINFO", {result, pick(self, "Script Result", "Resultado del Script")});
   Value debug = get(self, "OFRMDEBUG");
   if (debug.isObject()) {

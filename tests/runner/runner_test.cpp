@@ -204,6 +204,24 @@ TEST_F(Runner, ARunTimeErrorIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(trim(answerBox("Script Result")), "7");
 }
 
+TEST_F(Runner, CtrlBreakStopsAScriptThatNeverEnds) {
+  typeText(memo, "FUNCTION Main()\nLOCAL n := 0\nDO WHILE .T.\nn := n + 1\nENDDO\nRETURN n");
+  menu(RUN);
+  Sleep(1500);
+  post(memo, WM_KEYDOWN, VK_CANCEL, 0x00460001);
+  std::string message = answerBox({}, "runner_stopped_box");
+  EXPECT_NE(message.find("Script stopped by the user at line "), std::string::npos) << message;
+  EXPECT_GE(caretLine(), 3);
+  EXPECT_LE(caretLine(), 5);
+  EXPECT_EQ(windowText(memo), "FUNCTION Main()\r\nLOCAL n := 0\r\nDO WHILE .T.\r\nn := n + 1\r\nENDDO\r\nRETURN n");
+  // No result box follows, and the next run works.
+  EXPECT_EQ(waitDialog(app->id(), "Script Result", 1000), nullptr);
+  send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("FUNCTION Main()\r\nRETURN 8"));
+  typeText(memo, " ");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "8");
+}
+
 TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
   typeText(memo, "FUNCTION Main(a)\nLOCAL n := 5\nn := n + a\nRETURN n");
   tool(TOOL_STEP);
