@@ -1,0 +1,119 @@
+// TFrmConfig, the preprocessor configuration dialog, and TForm1:Config, which fills it, shows it
+// and keeps what the user confirms in the settings file.
+#include "runner.h"
+
+namespace tarvel::runner {
+
+using namespace fw;
+
+namespace {
+
+Value place(const Value& control, int l, int t, int w, int h) {
+  call(control, "SETBOUNDS", {num(l), num(t), num(w), num(h)});
+  return control;
+}
+
+Value cfgCreateForm(const Value& self, Args&) {
+  call(self, "SETBOUNDS", {num(280), num(227), num(431), num(245)});
+  call(self, "_CTEXT", {str("Preprocessor configuration")});
+  call(self, "SETFONT", {call(callFunction("TFONT", {}), "CREATE", {str("MS Sans Serif"), num(8)})});
+  call(self, "_NBORDERSTYLE", {num(3)});
+  call(self, "SETCLIENTSIZE", {num(423), num(207)});
+  call(self, "_LCENTERED", {lgc(true)});
+  // Config reads the check box after the modal show: the window hides on close and Config ends it.
+  call(self, "_LHIDEONCLOSE", {lgc(true)});
+  bindEvent(self, "OnInitialize", self, "FORMINITIALIZE");
+  call(self, "CREATE");
+
+  Value chk = place(make("TCHECKBOX", {self}), 12, 20, 306, 18);
+  call(chk, "_CTEXT", {str("Enable Preprocessor engline")});
+  call(chk, "CREATE");
+  put(self, "OCHKPREPROCESS", chk);
+
+  Value label1 = place(make("TLABEL", {self}), 12, 52, 84, 14);
+  call(label1, "_CTEXT", {str("Include files path:")});
+  call(label1, "CREATE");
+  put(self, "OLABEL1", label1);
+
+  Value memo = place(make("TMEMO", {self}), 12, 72, 302, 70);
+  call(memo, "_VALUE", {str("")});
+  call(memo, "CREATE");
+  put(self, "OMEMINCLUDE", memo);
+
+  Value group = place(make("TGROUPBOX", {self}), 12, 152, 302, 42);
+  call(group, "_CTEXT", {str("Note")});
+  call(group, "CREATE");
+  put(self, "OGROUPBOX1", group);
+
+  Value label2 = place(make("TLABEL", {group}), 8, 16, 290, 26);
+  call(label2, "_CTEXT", {str("Indicate your INCLUDE directories separating them wih a ';'")});
+  if (has(label2, "_NCLRTEXT")) call(label2, "_NCLRTEXT", {num(16711680)});
+  if (has(label2, "_LAUTOSIZE")) call(label2, "_LAUTOSIZE", {lgc(false)});
+  call(label2, "CREATE");
+  put(self, "OLABEL2", label2);
+
+  Value ok = place(make("TBUTTON", {self}), 332, 16, 80, 25);
+  call(ok, "_CTEXT", {str("OK")});
+  call(ok, "_LDEFAULT", {lgc(true)});
+  call(ok, "_NMODALRESULT", {num(1)});
+  call(ok, "CREATE");
+  put(self, "OBUTTON1", ok);
+
+  Value cancel = place(make("TBUTTON", {self}), 332, 44, 80, 25);
+  call(cancel, "_CTEXT", {str("Cancel")});
+  call(cancel, "_LCANCEL", {lgc(true)});
+  call(cancel, "_NMODALRESULT", {num(2)});
+  call(cancel, "CREATE");
+  put(self, "OBUTTON2", cancel);
+  return self.deref();
+}
+
+Value cfgFormInitialize(const Value& self, Args&) {
+  if (!inSpanish(get(self, "OPARENT"))) return Value();
+  call(self, "_CTEXT", {text("Configuración del preprocesador")});
+  call(get(self, "OCHKPREPROCESS"), "_CTEXT", {text("Habilitar preprocesador")});
+  call(get(self, "OLABEL1"), "_CTEXT", {text("Directorios para ficheros Include:")});
+  call(get(self, "OGROUPBOX1"), "_CTEXT", {text("Nota")});
+  call(get(self, "OLABEL2"), "_CTEXT", {text("Indique los directorios separándolos con un ';'")});
+  call(get(self, "OBUTTON1"), "_CTEXT", {text("Aceptar")});
+  call(get(self, "OBUTTON2"), "_CTEXT", {text("Cancelar")});
+  return Value();
+}
+
+}  // namespace
+
+Value config(const Value& self, Args&) {
+  Value dlg = make("TFRMCONFIG", {self});
+  call(get(dlg, "OCHKPREPROCESS"), "_LCHECKED", {lgc(getBool(self, "LPREPROCESS"))});
+  Value inc = call(self, "CINCPATH");
+  call(get(dlg, "OMEMINCLUDE"), "_VALUE", {inc.isString() ? inc : str("")});
+  Value result = call(dlg, "SHOWMODAL");
+  if (result.isNumeric() && result.asInteger() == 1) {
+    Value checked = call(get(dlg, "OCHKPREPROCESS"), "LCHECKED");
+    bool pre = checked.isLogical() && checked.asLogical();
+    Value path = call(get(dlg, "OMEMINCLUDE"), "VALUE");
+    put(self, "LPREPROCESS", lgc(pre));
+    call(self, "_CINCPATH", {path.isString() ? path : str("")});
+    Value ini = make("TINI", {str(settingsFile())});
+    call(ini, "SETENTRY", {str("Config"), str("Include path"), call(self, "CINCPATH")});
+    call(ini, "SETENTRY", {str("Config"), str("Preprocess"), lgc(pre)});
+  }
+  call(dlg, "END");
+  return Value();
+}
+
+TARVEL_CLASS_FUNCTION(TFRMCONFIG) {
+  return FrameworkClass("TFrmConfig", {"TForm"})
+      .component("oChkPreProcess")
+      .component("oLabel1")
+      .component("oMemInclude")
+      .component("oGroupBox1")
+      .component("oLabel2")
+      .component("oButton1")
+      .component("oButton2")
+      .inlineMethod("CreateForm", fm("CREATEFORM", &cfgCreateForm))
+      .inlineMethod("FormInitialize", fm("FORMINITIALIZE", &cfgFormInitialize))
+      .create();
+}
+
+}  // namespace tarvel::runner

@@ -1,0 +1,389 @@
+// Tarvel.exe worked from the outside as a user would: scripts typed into its memo, checked, run
+// and stepped through; files saved and opened through the file dialogs; the settings dialog.
+// Each test runs its own copy of the program in a fresh folder, so the settings file beside the
+// program starts empty.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "driver.h"
+
+namespace tarvel::driver {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string trim(std::string s) {
+  size_t b = s.find_first_not_of(" \r\n\t");
+  size_t e = s.find_last_not_of(" \r\n\t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    static int serial = 0;
+    folder = std::string(temp) + "tarvel_runner_" + std::to_string(GetCurrentProcessId()) + "_" +
+             std::to_string(++serial) + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    program = folder + "Tarvel.exe";
+    ASSERT_TRUE(CopyFileA((moduleDirectory() + "..\\runner\\Tarvel.exe").c_str(), program.c_str(), FALSE))
+        << "Tarvel.exe is built into the runner folder beside the tests";
+    start();
+  }
+
+  void TearDown() override {
+    if (app && app->running()) app->terminate();
+    app.reset();
+    for (const char* name : {"Tarvel.exe", "Tarvel.INI", "Error.log", "script.scr", "compiled.pscr", "other.scr"})
+      DeleteFileA((folder + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+  }
+
+  // Starts the program under a Spanish locale: Wine takes its language from the locale of the
+  // environment the program starts in.
+  bool startSpanish() {
+#ifdef TARVEL_TEST_LOCALES
+    std::string locales = TARVEL_TEST_LOCALES;
+    if (GetFileAttributesA(("Z:" + locales + "/es_ES.UTF-8/LC_CTYPE").c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    closeProgram();
+    SetEnvironmentVariableA("LOCPATH", locales.c_str());
+    SetEnvironmentVariableA("LC_ALL", "es_ES.UTF-8");
+    start();
+    SetEnvironmentVariableA("LOCPATH", nullptr);
+    SetEnvironmentVariableA("LC_ALL", nullptr);
+    return true;
+#else
+    return false;
+#endif
+  }
+
+  void start(const std::string& arguments = {}) {
+    app = std::make_unique<Process>();
+    ASSERT_TRUE(app->start("\"" + program + "\"" + arguments, folder)) << app->lastError();
+    window = findWindow(app->id(), "TForm1", "", 20000);
+    ASSERT_NE(window, nullptr);
+    memo = findChild(window, "TMemo");
+    ASSERT_NE(memo, nullptr);
+  }
+
+  // Closes the window as its close box does and waits for the program to end.
+  void closeProgram() {
+    post(window, WM_CLOSE);
+    ASSERT_TRUE(app->wait(10000));
+  }
+
+  // A menu command. The menu bar lives in the program's process, out of the test's reach, so its
+  // items are named by the command numbers the framework gives them: one each, counted from 1001
+  // in the order the window creates them (separators and top items included).
+  void menu(int id) { ASSERT_TRUE(command(window, id)); }
+  // A tool bar button: the command of its number, sent where the button sends it.
+  void tool(int item) {
+    HWND bar = findChild(window, "TToolBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(post(GetParent(bar), WM_COMMAND, MAKEWPARAM(30000 + item, 0), reinterpret_cast<LPARAM>(bar)));
+  }
+
+  // The memo's text once it is the expected one (typing goes a character at a time).
+  std::string memoIs(const std::string& expected) {
+    waitUntil([&] { return windowText(memo) == expected; }, 20000);
+    return windowText(memo);
+  }
+  // The caret's line, 1-based.
+  int caretLine() { return static_cast<int>(send(memo, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0)) + 1; }
+
+  // Answers the message box of that title (any when empty): its text, after pressing OK.
+  std::string answerBox(const std::string& title, const std::string& shot = {}) {
+    HWND box = waitDialog(app->id(), title, 15000);
+    if (!box) return "<no box \"" + title + "\">";
+    std::string message = dialogMessage(box);
+    if (!shot.empty()) {
+      Sleep(200);
+      screenshot(box, shot);
+    }
+    if (!pressButton(box, IDOK)) pressButton(box, "OK");
+    waitUntil([&] { return !IsWindow(box); });
+    return message;
+  }
+
+  // Runs the file dialog that is open: types the path and presses its OK button.
+  void answerFileDialog(const std::string& path) {
+    HWND dlg = waitDialog(app->id(), {}, 15000);
+    ASSERT_NE(dlg, nullptr);
+    Sleep(300);
+    HWND name = findChildById(dlg, 0x47c);  // the file name box
+    if (!name) name = findChildById(dlg, 0x480);
+    ASSERT_NE(name, nullptr);
+    HWND edit = className(name) == "Edit" ? name : findChild(name, "Edit");
+    setWindowText(edit ? edit : name, path);
+    pressButton(dlg, IDOK);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 15000));
+  }
+
+  // Clicks a button of one of the program's forms, found by its caption.
+  bool click(HWND form, const std::string& caption) {
+    HWND button = findChild(form, "", caption);
+    return button && post(button, BM_CLICK);
+  }
+
+  std::string folder, program;
+  std::unique_ptr<Process> app;
+  HWND window = nullptr;
+  HWND memo = nullptr;
+};
+
+// The menu commands.
+constexpr int OPEN = 1002, SAVE_AS = 1004, OPEN_PCODE = 1006, SAVE_PCODE = 1007, CONFIG = 1009;
+constexpr int SYNTAX_CHECK = 1013, RUN = 1014, STEP = 1015;
+// The tool bar buttons.
+constexpr int TOOL_CONFIG = 4, TOOL_CHECK = 6, TOOL_RUN = 7, TOOL_STEP = 8;
+
+TEST_F(Runner, OpensWithItsWindowAndRunsATypedScript) {
+  EXPECT_EQ(windowText(window), "Tarvel runner");
+  EXPECT_EQ(windowText(findChild(window, "TStatusBar")).substr(0, 15), "Tarvel 1.7 for ");
+  EXPECT_NE(findChild(window, "TToolBar"), nullptr);
+  EXPECT_NE(findChild(window, "TStatusBar"), nullptr);
+  screenshot(window, "runner_main_en");
+
+  typeText(memo, "FUNCTION Main(a, b)\nLOCAL c := a + b * 10\nRETURN \"sum \" + LTrim(Str(c))");
+  const std::string typed = "FUNCTION Main(a, b)\r\nLOCAL c := a + b * 10\r\nRETURN \"sum \" + LTrim(Str(c))";
+  EXPECT_EQ(memoIs(typed), typed);
+  menu(RUN);
+  EXPECT_EQ(answerBox("Script Result", "runner_result_box"), "sum 21");
+
+  // A number is shown in the run time's text form; the compiled script is reused.
+  typeText(memo, std::string(22, '\b') + "c");
+  tool(TOOL_RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "21");
+  screenshot(window, "runner_after_run");
+}
+
+TEST_F(Runner, ASyntaxCheckFindsTheErrorAndMovesTheCaretToItsLine) {
+  typeText(memo, "FUNCTION Main()\nLOCAL x := 1\nx := (x + 2\nRETURN x");
+  menu(SYNTAX_CHECK);
+  std::string message = answerBox({});
+  EXPECT_NE(message.find("3"), std::string::npos) << message;
+  EXPECT_EQ(caretLine(), 3);
+
+  // Mended, the check says so, and a run of the checked script shows its value.
+  send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("FUNCTION Main()\r\nLOCAL x := 1\r\nx := (x + 2)\r\nRETURN x"));
+  tool(TOOL_CHECK);
+  EXPECT_EQ(answerBox("Script Syntax Check"), "No syntax errors on Script");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "3");
+}
+
+TEST_F(Runner, ARunTimeErrorIsShownAndTheProgramGoesOn) {
+  typeText(memo, "FUNCTION Main()\nLOCAL x := 1\nx := x + \"a\"\nRETURN x");
+  menu(RUN);
+  std::string message = answerBox({});
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(caretLine(), 3);
+  // The text is still there and the window still answers.
+  EXPECT_EQ(windowText(memo), "FUNCTION Main()\r\nLOCAL x := 1\r\nx := x + \"a\"\r\nRETURN x");
+  send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("FUNCTION Main()\r\nRETURN 7"));
+  typeText(memo, " ");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "7");
+}
+
+TEST_F(Runner, CtrlBreakStopsAScriptThatNeverEnds) {
+  typeText(memo, "FUNCTION Main()\nLOCAL n := 0\nDO WHILE .T.\nn := n + 1\nENDDO\nRETURN n");
+  menu(RUN);
+  Sleep(1500);
+  post(memo, WM_KEYDOWN, VK_CANCEL, 0x00460001);
+  std::string message = answerBox({}, "runner_stopped_box");
+  EXPECT_NE(message.find("Script stopped by the user at line "), std::string::npos) << message;
+  EXPECT_GE(caretLine(), 3);
+  EXPECT_LE(caretLine(), 5);
+  EXPECT_EQ(windowText(memo), "FUNCTION Main()\r\nLOCAL n := 0\r\nDO WHILE .T.\r\nn := n + 1\r\nENDDO\r\nRETURN n");
+  // No result box follows, and the next run works.
+  EXPECT_EQ(waitDialog(app->id(), "Script Result", 1000), nullptr);
+  send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("FUNCTION Main()\r\nRETURN 8"));
+  typeText(memo, " ");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "8");
+}
+
+TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
+  typeText(memo, "FUNCTION Main(a)\nLOCAL n := 5\nn := n + a\nRETURN n");
+  tool(TOOL_STEP);
+  HWND step = findWindow(app->id(), "", "Tarvel: Step by step", 15000);
+  ASSERT_NE(step, nullptr);
+  auto hasText = [&](const std::string& wanted) {
+    for (HWND h : children(step))
+      if (windowText(h) == wanted) return true;
+    return false;
+  };
+  auto waitText = [&](const std::string& wanted) { return waitUntil([&] { return hasText(wanted); }, 10000); };
+  EXPECT_TRUE(waitText("2"));
+  EXPECT_TRUE(waitText("LOCAL n := 5"));
+  Sleep(200);
+  screenshot(step, "runner_step_window");
+  // The variables: the parameter A and the local N, one row each.
+  HWND grid = findChild(step, "TArrayBrowse");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(send(grid, LVM_GETITEMCOUNT), 2);
+  // Next runs the statement and stops at the following one.
+  ASSERT_TRUE(click(step, "Next"));
+  EXPECT_TRUE(waitText("n := n + a"));
+  EXPECT_TRUE(waitText("3"));
+  ASSERT_TRUE(click(step, "Next"));
+  EXPECT_TRUE(waitText("RETURN n"));
+  ASSERT_TRUE(click(step, "Next"));
+  EXPECT_EQ(trim(answerBox("Script Result")), "6");
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
+
+  // Stop at the first statement ends the run with no result.
+  menu(STEP);
+  step = findWindow(app->id(), "", "Tarvel: Step by step", 15000);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(click(step, "Stop"));
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
+  EXPECT_EQ(waitDialog(app->id(), "Script Result", 1500), nullptr);
+}
+
+TEST_F(Runner, SavesAndOpensThroughTheFileDialogsAndKeepsRecentFiles) {
+  typeText(memo, "FUNCTION Main()\nRETURN 42");
+  menu(SAVE_AS);
+  answerFileDialog(folder + "script.scr");
+  EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "script.scr"; }));
+  EXPECT_EQ(readFile(folder + "script.scr"), std::string("FUNCTION Main()\r\nRETURN 42") + '\x1a');
+
+  writeFile(folder + "other.scr", std::string("FUNCTION Main()\r\nRETURN 9") + '\x1a');
+  menu(OPEN);
+  answerFileDialog(folder + "other.scr");
+  EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "other.scr"; }));
+  EXPECT_EQ(memoIs("FUNCTION Main()\r\nRETURN 9"), "FUNCTION Main()\r\nRETURN 9");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "9");
+
+  // Both files are in the recent list, the last opened first, and it is kept for the next start.
+  std::string ini = readFile(folder + "Tarvel.INI");
+  size_t other = ini.find("other.scr"), script = ini.find("script.scr");
+  EXPECT_NE(other, std::string::npos) << ini;
+  EXPECT_NE(script, std::string::npos) << ini;
+  EXPECT_LT(other, script) << ini;
+  closeProgram();
+  start();
+  // The first recent entry, made after the separator below Exit, opens its file.
+  menu(1907);
+  EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "other.scr"; }));
+  EXPECT_EQ(memoIs("FUNCTION Main()\r\nRETURN 9"), "FUNCTION Main()\r\nRETURN 9");
+}
+
+TEST_F(Runner, SavesAndOpensACompiledScript) {
+  typeText(memo, "FUNCTION Main(a, b)\nRETURN a * 100 + b");
+  menu(SYNTAX_CHECK);
+  EXPECT_EQ(answerBox("Script Syntax Check"), "No syntax errors on Script");
+  menu(SAVE_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  EXPECT_TRUE(waitUntil([&] { return !readFile(folder + "compiled.pscr").empty(); }));
+  std::string pcode = readFile(folder + "compiled.pscr");
+  ASSERT_FALSE(pcode.empty());
+  EXPECT_EQ(pcode.back(), '\x1a');
+
+  send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+  menu(OPEN_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  EXPECT_TRUE(waitUntil([&] { return windowText(memo).find("100") != std::string::npos; }));
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "102");
+}
+
+TEST_F(Runner, TheSettingsDialogsValuesSurviveARestart) {
+  tool(TOOL_CONFIG);
+  HWND dlg = findWindow(app->id(), "", "Preprocessor configuration", 15000);
+  ASSERT_NE(dlg, nullptr);
+  HWND check = findChild(dlg, "", "Enable Preprocessor engline");
+  ASSERT_NE(check, nullptr);
+  HWND path = findChild(dlg, "TMemo");
+  ASSERT_NE(path, nullptr);
+  send(check, BM_CLICK);
+  setWindowText(path, "  C:\\inc;D:\\more  ");
+  Sleep(200);
+  screenshot(dlg, "runner_settings_dialog");
+  ASSERT_TRUE(click(dlg, "OK"));
+  EXPECT_TRUE(waitUntil([&] { return readFile(folder + "Tarvel.INI").find("Preprocess") != std::string::npos; }));
+  std::string ini = readFile(folder + "Tarvel.INI");
+  EXPECT_NE(ini.find("Include path=C:\\inc;D:\\more\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Preprocess=.T."), std::string::npos) << ini;
+
+  closeProgram();
+  start();
+  menu(CONFIG);
+  dlg = findWindow(app->id(), "", "Preprocessor configuration", 15000);
+  ASSERT_NE(dlg, nullptr);
+  check = findChild(dlg, "", "Enable Preprocessor engline");
+  EXPECT_TRUE(waitUntil([&] { return send(check, BM_GETCHECK) == BST_CHECKED; }));
+  EXPECT_EQ(windowText(findChild(dlg, "TMemo")), "C:\\inc;D:\\more");
+  // Cancel keeps everything as it was.
+  send(check, BM_CLICK);
+  ASSERT_TRUE(click(dlg, "Cancel"));
+  EXPECT_TRUE(waitUntil([&] { return !IsWindowVisible(dlg) || !IsWindow(dlg); }));
+  EXPECT_EQ(readFile(folder + "Tarvel.INI"), ini);
+}
+
+TEST_F(Runner, BadFilesAndSettingsLeaveTheProgramWorking) {
+  closeProgram();
+  // A settings file of garbage reads as the defaults.
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 37) & 0xff);
+  writeFile(folder + "Tarvel.INI", junk);
+  // A damaged compiled script and a file that is not text.
+  writeFile(folder + "compiled.pscr", "this is not a compiled script\x01\x02");
+  writeFile(folder + "other.scr", junk);
+  start(" \"" + folder + "other.scr\"");
+  EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "other.scr"; }));
+  menu(OPEN_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  EXPECT_FALSE(answerBox({}).empty());  // the load error
+  send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("FUNCTION Main()\r\nRETURN 5"));
+  typeText(memo, " ");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "5");
+}
+
+TEST_F(Runner, SpeaksSpanishUnderASpanishLocale) {
+  if (!startSpanish()) GTEST_SKIP() << "no Spanish locale could be made on this machine";
+  EXPECT_EQ(windowText(window), "Tarvel runner");  // the caption stays as it is
+  typeText(memo, "FUNCTION Main()\nRETURN 1");
+  menu(SYNTAX_CHECK);
+  HWND box = waitDialog(app->id(), {}, 15000);
+  ASSERT_NE(box, nullptr);
+  if (windowText(box) == "Script Syntax Check") {
+    // Some Wine builds start programs in the locale of Wine itself, whatever their environment.
+    pressButton(box, IDOK);
+    GTEST_SKIP() << "this Wine does not hand the environment's locale to the programs it starts";
+  }
+  Sleep(300);
+  screenshot(window, "runner_main_es");
+  EXPECT_EQ(answerBox("Comprobaci\xf3n de sintaxis del Script"), "No se encontraron errores de sintaxis en el Script");
+  tool(TOOL_RUN);
+  EXPECT_EQ(trim(answerBox("Resultado del Script")), "1");
+  tool(TOOL_CONFIG);
+  HWND dlg = findWindow(app->id(), "", "Configuraci\xf3n del preprocesador", 15000);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_NE(findChild(dlg, "", "Habilitar preprocesador"), nullptr);
+  EXPECT_TRUE(click(dlg, "Cancelar"));
+}
+
+}  // namespace
+}  // namespace tarvel::driver
