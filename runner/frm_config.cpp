@@ -8,11 +8,6 @@ using namespace fw;
 
 namespace {
 
-Value place(const Value& control, int l, int t, int w, int h) {
-  call(control, "SETBOUNDS", {num(l), num(t), num(w), num(h)});
-  return control;
-}
-
 Value cfgCreateForm(const Value& self, Args&) {
   call(self, "SETBOUNDS", {num(280), num(227), num(431), num(245)});
   call(self, "_CTEXT", {str("Preprocessor configuration")});
@@ -25,46 +20,21 @@ Value cfgCreateForm(const Value& self, Args&) {
   bindEvent(self, "OnInitialize", self, "FORMINITIALIZE");
   call(self, "CREATE");
 
-  Value chk = place(make("TCHECKBOX", {self}), 12, 20, 306, 18);
-  call(chk, "_CTEXT", {str("Enable Preprocessor engline")});
-  call(chk, "CREATE");
-  put(self, "OCHKPREPROCESS", chk);
-
-  Value label1 = place(make("TLABEL", {self}), 12, 52, 84, 14);
-  call(label1, "_CTEXT", {str("Include files path:")});
-  call(label1, "CREATE");
-  put(self, "OLABEL1", label1);
-
-  Value memo = place(make("TMEMO", {self}), 12, 72, 302, 70);
+  Value chk = newControl("TCHECKBOX", self, 12, 20, 306, 18, "Enable Preprocessor engline");
+  addControl(self, "OCHKPREPROCESS", chk);
+  addControl(self, "OLABEL1", newControl("TLABEL", self, 12, 52, 84, 14, "Include files path:"));
+  Value memo = newControl("TMEMO", self, 12, 72, 302, 70);
   call(memo, "_VALUE", {str("")});
-  call(memo, "CREATE");
-  put(self, "OMEMINCLUDE", memo);
+  addControl(self, "OMEMINCLUDE", memo);
+  Value group = addControl(self, "OGROUPBOX1", newControl("TGROUPBOX", self, 12, 152, 302, 42, "Note"));
 
-  Value group = place(make("TGROUPBOX", {self}), 12, 152, 302, 42);
-  call(group, "_CTEXT", {str("Note")});
-  call(group, "CREATE");
-  put(self, "OGROUPBOX1", group);
-
-  Value label2 = place(make("TLABEL", {group}), 8, 16, 290, 26);
-  call(label2, "_CTEXT", {str("Indicate your INCLUDE directories separating them wih a ';'")});
+  Value label2 = newControl("TLABEL", group, 8, 16, 290, 26, "Indicate your INCLUDE directories separating them wih a ';'");
   if (has(label2, "_NCLRTEXT")) call(label2, "_NCLRTEXT", {num(16711680)});
   if (has(label2, "_LAUTOSIZE")) call(label2, "_LAUTOSIZE", {lgc(false)});
-  call(label2, "CREATE");
-  put(self, "OLABEL2", label2);
+  addControl(self, "OLABEL2", label2);
 
-  Value ok = place(make("TBUTTON", {self}), 332, 16, 80, 25);
-  call(ok, "_CTEXT", {str("OK")});
-  call(ok, "_LDEFAULT", {lgc(true)});
-  call(ok, "_NMODALRESULT", {num(1)});
-  call(ok, "CREATE");
-  put(self, "OBUTTON1", ok);
-
-  Value cancel = place(make("TBUTTON", {self}), 332, 44, 80, 25);
-  call(cancel, "_CTEXT", {str("Cancel")});
-  call(cancel, "_LCANCEL", {lgc(true)});
-  call(cancel, "_NMODALRESULT", {num(2)});
-  call(cancel, "CREATE");
-  put(self, "OBUTTON2", cancel);
+  addModalButton(self, "OBUTTON1", 332, 16, "OK", 1);
+  addModalButton(self, "OBUTTON2", 332, 44, "Cancel", 2);
   return self.deref();
 }
 

@@ -7,11 +7,6 @@ using namespace fw;
 
 namespace {
 
-Value place(const Value& control, int l, int t, int w, int h) {
-  call(control, "SETBOUNDS", {num(l), num(t), num(w), num(h)});
-  return control;
-}
-
 const char* const kColumns[3] = {"Type", "Name", "Value"};
 const int kWidths[3] = {57, 88, 304};
 
@@ -26,54 +21,28 @@ Value dbgCreateForm(const Value& self, Args& a) {
     bindEvent(self, "OnInitialize", self, "FORMINITIALIZE");
     call(self, "CREATE");
   }
-  Value g1 = place(make("TGROUPBOX", {self}), 8, 12, 486, 82);
-  call(g1, "_CTEXT", {str("Source code")});
-  call(g1, "CREATE");
-  put(self, "OGROUPBOX1", g1);
-
-  Value source = place(make("TMEMO", {g1}), 8, 16, 470, 60);
+  Value g1 = addControl(self, "OGROUPBOX1", newControl("TGROUPBOX", self, 8, 12, 486, 82, "Source code"));
+  Value source = newControl("TMEMO", g1, 8, 16, 470, 60);
   call(source, "_LPARENTFONT", {lgc(false)});
   call(source, "SETFONT", {call(callFunction("TFONT", {}), "CREATE", {str("Courier New"), num(10)})});
   call(source, "_VALUE", {str("")});
-  call(source, "CREATE");
-  put(self, "OMEMSOURCE", source);
+  addControl(self, "OMEMSOURCE", source);
 
-  Value g2 = place(make("TGROUPBOX", {self}), 8, 100, 486, 146);
-  call(g2, "_CTEXT", {str("Variables")});
-  call(g2, "CREATE");
-  put(self, "OGROUPBOX2", g2);
-
-  Value vars = place(make("TARRAYBROWSE", {g2}), 8, 16, 470, 126);
+  Value g2 = addControl(self, "OGROUPBOX2", newControl("TGROUPBOX", self, 8, 100, 486, 146, "Variables"));
+  Value vars = newControl("TARRAYBROWSE", g2, 8, 16, 470, 126);
   for (int i = 0; i < 3; ++i) call(vars, "ADDCOLUMN", {str(kColumns[i]), num(i + 1), num(kWidths[i])});
   if (has(vars, "_LRECORDSELECTOR")) call(vars, "_LRECORDSELECTOR", {lgc(false)});
-  call(vars, "CREATE");
-  put(self, "OBRWVARS", vars);
+  addControl(self, "OBRWVARS", vars);
 
-  Value l1 = place(make("TLABEL", {self}), 8, 260, 64, 14);
-  call(l1, "_CTEXT", {str("Line Number:")});
+  Value l1 = newControl("TLABEL", self, 8, 260, 64, 14, "Line Number:");
   if (has(l1, "_NALIGNMENT")) call(l1, "_NALIGNMENT", {num(2)});
-  call(l1, "CREATE");
-  put(self, "OLABEL1", l1);
-
-  Value line = place(make("TLABEL", {self}), 104, 260, 64, 14);
-  call(line, "_CTEXT", {str("Line Number:")});
+  addControl(self, "OLABEL1", l1);
+  Value line = newControl("TLABEL", self, 104, 260, 64, 14, "Line Number:");
   if (has(line, "_NCLRTEXT")) call(line, "_NCLRTEXT", {num(16711680)});
-  call(line, "CREATE");
-  put(self, "OLBLLINE", line);
+  addControl(self, "OLBLLINE", line);
 
-  Value next = place(make("TBUTTON", {self}), 328, 256, 80, 25);
-  call(next, "_CTEXT", {str("Next")});
-  call(next, "_LDEFAULT", {lgc(true)});
-  call(next, "_NMODALRESULT", {num(1)});
-  call(next, "CREATE");
-  put(self, "OBTNNEXT", next);
-
-  Value stop = place(make("TBUTTON", {self}), 412, 256, 80, 25);
-  call(stop, "_CTEXT", {str("Stop")});
-  call(stop, "_LCANCEL", {lgc(true)});
-  call(stop, "_NMODALRESULT", {num(2)});
-  call(stop, "CREATE");
-  put(self, "OBTNSTOP", stop);
+  addModalButton(self, "OBTNNEXT", 328, 256, "Next", 1);
+  addModalButton(self, "OBTNSTOP", 412, 256, "Stop", 2);
   return self.deref();
 }
 

@@ -24,6 +24,26 @@ Value make(const char* classFunction, std::vector<Value> args) {
   return call(callFunction(classFunction, {}), "NEW", std::move(args));
 }
 
+Value newControl(const char* classFunction, const Value& parent, int l, int t, int w, int h, const char* text) {
+  Value control = make(classFunction, {parent});
+  call(control, "SETBOUNDS", {num(l), num(t), num(w), num(h)});
+  if (text) call(control, "_CTEXT", {str(text)});
+  return control;
+}
+
+Value addControl(const Value& form, const char* member, const Value& control) {
+  call(control, "CREATE");
+  put(form, member, control);
+  return control;
+}
+
+Value addModalButton(const Value& form, const char* member, int l, int t, const char* text, int modalResult) {
+  Value button = newControl("TBUTTON", form, l, t, 80, 25, text);
+  call(button, modalResult == 1 ? "_LDEFAULT" : "_LCANCEL", {lgc(true)});
+  call(button, "_NMODALRESULT", {num(modalResult)});
+  return addControl(form, member, button);
+}
+
 void bindEvent(const Value& object, const char* event, const Value& target, const char* method) {
   put(object, (std::string("F") + event).c_str(), list({target.deref(), Value::symbol(intern(method))}));
 }

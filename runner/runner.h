@@ -22,6 +22,15 @@ void bindEvent(const Value& object, const char* event, const Value& target, cons
 // The window's own InSpanish() answer.
 bool inSpanish(const Value& form);
 
+// A control of a dialog, placed on its parent at l, t with size w × h and captioned with text (none
+// when text is null); its window is made by addControl, after the caller set what else it needs.
+Value newControl(const char* classFunction, const Value& parent, int l, int t, int w, int h,
+                 const char* text = nullptr);
+// Creates the control's window and keeps the control in the form's member.
+Value addControl(const Value& form, const char* member, const Value& control);
+// The OK (nModalResult 1, the default button) or Cancel (2, the cancel button) button of a dialog.
+Value addModalButton(const Value& form, const char* member, int l, int t, const char* text, int modalResult);
+
 // The settings file: the program's path with the extension INI.
 std::string settingsFile();
 
