@@ -99,6 +99,9 @@ void processMessages();
 bool runningFlag();
 void setRunningFlag(bool on);
 void terminate(bool exit);
+// What the run time's exit procedures do at the end: the application object's End runs with every
+// error in it ignored, and the Application variable lets go of it.
+void endApplication();
 std::string languageText(int id, const Value* args = nullptr, int argc = 0);
 int messageBox(HWND owner, const Value& value, std::string_view title, UINT flags);
 std::string boxText(const Value& v);  // an object as "{ CLASS }", an array "{ ... }" ...

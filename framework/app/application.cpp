@@ -133,6 +133,19 @@ void messageLoop(const Value& form, bool modal) {
   }
 }
 
+void endApplication() {
+  Value app = application();
+  if (!app.isObject()) return;
+  Value quiet = nativeBlock([](Args&) -> Value { throw BreakException{Value()}; }, 1);
+  Value previous = setErrorBlock(quiet);
+  try {
+    call(app, "END");
+  } catch (BreakException&) {
+  }
+  setErrorBlock(previous);
+  Memvars::put(applicationSymbol(), Value());
+}
+
 void terminate(bool exit) {
   if (g_terminated) return;
   g_terminated = true;
@@ -140,18 +153,7 @@ void terminate(bool exit) {
   releaseEverything();
   collectGarbage();
   if (!exit) return;
-  // What the run time's exit procedures do: the application object ends, quietly.
-  Value app = application();
-  if (app.isObject()) {
-    Value quiet = nativeBlock([](Args&) -> Value { throw BreakException{Value()}; }, 1);
-    Value previous = setErrorBlock(quiet);
-    try {
-      call(app, "END");
-    } catch (BreakException&) {
-    }
-    setErrorBlock(previous);
-    Memvars::put(applicationSymbol(), Value());
-  }
+  endApplication();
   std::fflush(stdout);
   ExitProcess(static_cast<UINT>(Vm::get().errorLevel));
 }

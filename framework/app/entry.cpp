@@ -187,17 +187,7 @@ void startFramework() {
 // Ends a framework program: shut-down without leaving the process, answers the exit code.
 int finishFramework() {
   if (!frameworkTerminated()) terminate(false);
-  Value app = application();
-  if (app.isObject()) {
-    Value quiet = nativeBlock([](Args&) -> Value { throw BreakException{Value()}; }, 1);
-    Value previous = setErrorBlock(quiet);
-    try {
-      call(app, "END");
-    } catch (BreakException&) {
-    }
-    setErrorBlock(previous);
-    Memvars::put(applicationSymbol(), Value());
-  }
+  endApplication();
   return Vm::get().errorLevel;
 }
 
