@@ -107,15 +107,12 @@ class DbtMemo final : public MemoFile {
     if (!block) {
       NextFreeLock guard(file, shared_);
       file.readAt(0, h, 4);
-      uint32_t next = h[0] | (h[1] << 8) | (h[2] << 16) | (uint32_t(h[3]) << 24);
+      uint32_t next = le32(h);
       uint32_t atEnd = uint32_t((size + kDbtBlock - 1) / kDbtBlock);
       if (next > atEnd + 1) corrupt(file.path(), "memo header points past the end of the file");
       block = std::max<uint32_t>({next, atEnd, 1});
       uint32_t after = block + uint32_t((data.size() + kDbtBlock - 1) / kDbtBlock);
-      h[0] = uint8_t(after);
-      h[1] = uint8_t(after >> 8);
-      h[2] = uint8_t(after >> 16);
-      h[3] = uint8_t(after >> 24);
+      put32(h, after);
       file.writeAt(0, h, 4);
     }
     size_t padded = (data.size() + kDbtBlock - 1) / kDbtBlock * kDbtBlock;

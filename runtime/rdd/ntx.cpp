@@ -18,19 +18,6 @@ constexpr int kPage = 1024;
 constexpr int kMaxExpr = 256;
 constexpr size_t kMaxDepth = 64;
 
-uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void put32(unsigned char* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-void put16(unsigned char* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
 std::string cString(const unsigned char* p, size_t max) {
   size_t n = 0;
   while (n < max && p[n]) ++n;
@@ -484,6 +471,21 @@ uint32_t NtxIndex::keyPosition() {
 
 // ---- changes ----
 
+// Where key k of record rec stands or would stand in a page: equal keys are kept in record order.
+int NtxIndex::position(const Page& p, const std::string& k, uint32_t rec) const {
+  int lo = 0, hi = p.count();
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    const Page::Item& it = p.items[size_t(mid)];
+    int c = compare(it.key, k);
+    if (c < 0 || (c == 0 && it.rec < rec))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 void NtxIndex::insert(const std::string& key, uint32_t rec) {
   if (unique_ && seek(key, false, false)) return;
   std::string k = key;
@@ -493,16 +495,7 @@ void NtxIndex::insert(const std::string& key, uint32_t rec) {
   while (true) {
     if (stack_.size() > kMaxDepth) corrupt(path_, "index deeper than any valid tree");
     Page* p = page(offset);
-    int lo = 0, hi = p->count();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      const Page::Item& it = p->items[size_t(mid)];
-      int c = compare(it.key, k);
-      if (c < 0 || (c == 0 && it.rec < rec))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
+    int lo = position(*p, k, rec);
     stack_.push_back({offset, lo});
     uint32_t child = p->items[size_t(lo)].child;
     if (!child) break;
@@ -567,16 +560,7 @@ bool NtxIndex::remove(const std::string& key, uint32_t rec) {
   while (true) {
     if (stack_.size() > kMaxDepth) corrupt(path_, "index deeper than any valid tree");
     Page* p = page(offset);
-    int lo = 0, hi = p->count();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      const Page::Item& it = p->items[size_t(mid)];
-      int c = compare(it.key, k);
-      if (c < 0 || (c == 0 && it.rec < rec))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
+    int lo = position(*p, k, rec);
     stack_.push_back({offset, lo});
     if (lo < p->count() && p->items[size_t(lo)].rec == rec && compare(p->items[size_t(lo)].key, k) == 0) break;
     uint32_t child = p->items[size_t(lo)].child;

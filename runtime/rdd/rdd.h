@@ -33,6 +33,20 @@ struct DbAbort {};
                        int osCode = 0, std::string_view subsystem = "DBFNTX");
 [[noreturn]] void corrupt(std::string_view file, std::string_view what);
 
+// Little-endian numbers of the file headers.
+inline uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+inline uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline void put32(unsigned char* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+inline void put16(unsigned char* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
 // The lock offsets the DBFNTX driver of the other xBase tools uses: a record lock is one byte at
 // kLockBase + record number, a file lock covers kLockBase + 1 .. kLockBase + kLockBase, the append
 // (header) lock is the byte at kLockBase.
@@ -243,6 +257,7 @@ class NtxIndex {
  private:
   struct Page;
   Page* page(uint32_t offset);
+  int position(const Page& p, const std::string& k, uint32_t rec) const;
   uint32_t newPage();
   void writeHeader();
   void readHeader();
