@@ -67,6 +67,26 @@ bool ok() {
 
 int fd(FileHandle h) { return (h < 0 || h > INT_MAX) ? -1 : static_cast<int>(h); }
 
+// Moves count bytes through step(done, chunk) in chunks of at most 1 GB, taking up a call that a
+// signal interrupted; a call that moves nothing ends the transfer (the end of the file). Answers
+// the bytes moved, or -1 when the first call failed.
+template <class Step>
+int64_t transfer(int64_t count, Step step) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = step(done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail();
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  ok();
+  return done;
+}
+
 DateTime toDateTime(time_t seconds, long nanoseconds) {
   struct tm t{};
   localtime_r(&seconds, &t);
@@ -152,20 +172,8 @@ int64_t readFile(FileHandle h, void* buffer, int64_t count) {
     setLastError(kErrInvalidHandle);
     return -1;
   }
-  int64_t done = 0;
   auto* p = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::read(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail();
-      return done > 0 ? done : -1;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  ok();
-  return done;
+  return transfer(count, [&](int64_t done, size_t n) { return ::read(d, p + done, n); });
 }
 
 int64_t writeFile(FileHandle h, const void* data, int64_t count) {
@@ -174,19 +182,8 @@ int64_t writeFile(FileHandle h, const void* data, int64_t count) {
     setLastError(kErrInvalidHandle);
     return -1;
   }
-  int64_t done = 0;
   const auto* p = static_cast<const char*>(data);
-  while (done < count) {
-    ssize_t n = ::write(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail();
-      return done > 0 ? done : -1;
-    }
-    done += n;
-  }
-  ok();
-  return done;
+  return transfer(count, [&](int64_t done, size_t n) { return ::write(d, p + done, n); });
 }
 
 int64_t readFileAt(FileHandle h, int64_t offset, void* buffer, int64_t count) {
@@ -195,21 +192,8 @@ int64_t readFileAt(FileHandle h, int64_t offset, void* buffer, int64_t count) {
     setLastError(d < 0 ? kErrInvalidHandle : kErrNegativeSeek);
     return -1;
   }
-  int64_t done = 0;
   auto* p = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pread(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)),
-                        static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail();
-      return done > 0 ? done : -1;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  ok();
-  return done;
+  return transfer(count, [&](int64_t done, size_t n) { return ::pread(d, p + done, n, static_cast<off_t>(offset + done)); });
 }
 
 int64_t writeFileAt(FileHandle h, int64_t offset, const void* data, int64_t count) {
@@ -218,20 +202,8 @@ int64_t writeFileAt(FileHandle h, int64_t offset, const void* data, int64_t coun
     setLastError(d < 0 ? kErrInvalidHandle : kErrNegativeSeek);
     return -1;
   }
-  int64_t done = 0;
   const auto* p = static_cast<const char*>(data);
-  while (done < count) {
-    ssize_t n = ::pwrite(d, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)),
-                         static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail();
-      return done > 0 ? done : -1;
-    }
-    done += n;
-  }
-  ok();
-  return done;
+  return transfer(count, [&](int64_t done, size_t n) { return ::pwrite(d, p + done, n, static_cast<off_t>(offset + done)); });
 }
 
 int64_t seekFile(FileHandle h, int64_t offset, int origin) {
