@@ -366,21 +366,24 @@ void WorkArea::goTop() {
       if (!visible()) ok = skipIndexed(*o, 1);
     }
   } else {
-    uint32_t n = table.recCount();
-    ok = false;
-    for (uint32_t r = 1; r <= n; ++r) {
-      table.go(r);
-      if (visible()) {
-        ok = true;
-        break;
-      }
-    }
+    ok = firstVisibleInFile(true);
   }
   if (!ok) {
     table.go(0);
     eof = bof = true;
   }
   syncRelations();
+}
+
+// Without an order: the first record from the file's start (or its end) that the filter and SET
+// DELETED let through; false when there is none.
+bool WorkArea::firstVisibleInFile(bool fromStart) {
+  uint32_t n = table.recCount();
+  for (uint32_t i = 1; i <= n; ++i) {
+    table.go(fromStart ? i : n + 1 - i);
+    if (visible()) return true;
+  }
+  return false;
 }
 
 void WorkArea::goBottom() {
@@ -402,15 +405,7 @@ void WorkArea::goBottom() {
       if (!visible()) ok = skipIndexed(*o, -1);
     }
   } else {
-    uint32_t n = table.recCount();
-    ok = false;
-    for (uint32_t r = n; r >= 1; --r) {
-      table.go(r);
-      if (visible()) {
-        ok = true;
-        break;
-      }
-    }
+    ok = firstVisibleInFile(false);
   }
   if (!ok) {
     table.go(0);

@@ -50,6 +50,7 @@ class WorkArea {
   void skip(int64_t n);
   bool seek(const Value& key, bool soft, bool last);
   bool visible();
+  bool firstVisibleInFile(bool fromStart);
 
   // Changes keep every open order up to date.
   void append();
