@@ -15,8 +15,6 @@ Value cfgCreateForm(const Value& self, Args&) {
   call(self, "_NBORDERSTYLE", {num(3)});
   call(self, "SETCLIENTSIZE", {num(423), num(207)});
   call(self, "_LCENTERED", {lgc(true)});
-  // Config reads the check box after the modal show: the window hides on close and Config ends it.
-  call(self, "_LHIDEONCLOSE", {lgc(true)});
   bindEvent(self, "OnInitialize", self, "FORMINITIALIZE");
   call(self, "CREATE");
 
@@ -29,8 +27,8 @@ Value cfgCreateForm(const Value& self, Args&) {
   Value group = addControl(self, "OGROUPBOX1", newControl("TGROUPBOX", self, 12, 152, 302, 42, "Note"));
 
   Value label2 = newControl("TLABEL", group, 8, 16, 290, 26, "Indicate your INCLUDE directories separating them wih a ';'");
-  if (has(label2, "_NCLRTEXT")) call(label2, "_NCLRTEXT", {num(16711680)});
-  if (has(label2, "_LAUTOSIZE")) call(label2, "_LAUTOSIZE", {lgc(false)});
+  call(label2, "_NCLRTEXT", {num(16711680)});
+  call(label2, "_LAUTOSIZE", {lgc(false)});
   addControl(self, "OLABEL2", label2);
 
   addModalButton(self, "OBUTTON1", 332, 16, "OK", 1);

@@ -35,10 +35,10 @@ Value dbgCreateForm(const Value& self, Args& a) {
   addControl(self, "OBRWVARS", vars);
 
   Value l1 = newControl("TLABEL", self, 8, 260, 64, 14, "Line Number:");
-  if (has(l1, "_NALIGNMENT")) call(l1, "_NALIGNMENT", {num(2)});
+  call(l1, "_NALIGNMENT", {num(2)});
   addControl(self, "OLABEL1", l1);
   Value line = newControl("TLABEL", self, 104, 260, 64, 14, "Line Number:");
-  if (has(line, "_NCLRTEXT")) call(line, "_NCLRTEXT", {num(16711680)});
+  call(line, "_NCLRTEXT", {num(16711680)});
   addControl(self, "OLBLLINE", line);
 
   addModalButton(self, "OBTNNEXT", 328, 256, "Next", 1);

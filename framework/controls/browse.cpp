@@ -124,6 +124,24 @@ Value browseAddColumn(const Value& self, Args& a) {
   return column;
 }
 
+// A column's header changed after its browse was made shows at once.
+Value columnSetHeader(const Value& self, Args& a) {
+  put(self, "FCHEADER", a[1]);
+  Value browse = get(self, "OPARENT");
+  HWND h = browse.isObject() ? hwndOf(browse) : nullptr;
+  if (!h) return a[1];
+  auto columns = arrayOf(browse, "ACOLUMNS");
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].deref().asObject() != self.deref().asObject()) continue;
+    std::string header = getText(self, "FCHEADER");
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = header.data();
+    SendMessageA(h, LVM_SETCOLUMNA, i, reinterpret_cast<LPARAM>(&col));
+  }
+  return a[1];
+}
+
 Value browseGetAt(const Value& self, Args&) {
   if (HWND h = hwndOf(self)) {
     LRESULT sel = SendMessageA(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
@@ -198,7 +216,7 @@ TARVEL_CLASS_FUNCTION(TARRAYBROWSE) { return FrameworkClass("TArrayBrowse", {"VA
 
 TARVEL_CLASS_FUNCTION(VARRAYBRWCOLUMN) {
   return FrameworkClass("VArrayBrwColumn", {"TComponent"})
-      .property("cHeader", str(""))
+      .property("cHeader", str(""), {.set = fm("_CHEADER", &columnSetHeader)})
       .property("nWidth", num(80))
       .property("nAlign", num(0), {.values = {{"taLEFT", 0}, {"taRIGHT", 1}, {"taCENTER", 2}}})
       .property("nIndex", num(0))

@@ -30,6 +30,24 @@ Value checkCreate(const Value& self, Args& a) {
   return self0(self);
 }
 
+// The box's state lives in the object too, so that it can still be read once the window is gone
+// (a dialog is read after its modal show has ended and its window was destroyed): a click by the
+// user is noted when it happens, and whatever the window shows when it is destroyed.
+void keepState(const Value& self) {
+  if (HWND h = hwndOf(self)) put(self, "FLCHECKED", lgc(SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED));
+}
+
+Value checkCommand(const Value& self, Args& a) {
+  if (a.integer(1) != BN_CLICKED) return Value();
+  keepState(self);
+  return call(self, "CLICK");
+}
+
+Value checkWMDestroy(const Value& self, Args&) {
+  keepState(self);
+  return Value();
+}
+
 Value groupCreate(const Value& self, Args&) {
   if (getBool(self, "LCREATED")) return self0(self);
   if (!controls::checkParentWindow("TGroupBox:Create", get(self, "OPARENT"))) return self0(self);
@@ -78,6 +96,8 @@ TARVEL_CLASS_FUNCTION(VCHECKBOX) {
       .data("cWinClassName", str("BUTTON"))
       .data("nCtlStyle", num(BS_AUTOCHECKBOX | BS_NOTIFY))
       .inlineMethod("Create", fm("CREATE", &checkCreate))
+      .inlineMethod("Command", fm("COMMAND", &checkCommand))
+      .inlineMethod("WMDestroy", fm("WMDESTROY", &checkWMDestroy))
       .create();
 }
 TARVEL_CLASS_FUNCTION(TCHECKBOX) { return FrameworkClass("TCheckBox", {"VCheckBox"}).create(); }

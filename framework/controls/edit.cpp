@@ -23,6 +23,12 @@ Value editGetValue(const Value& self, Args&) {
   return get(self, "FCTEXT");
 }
 
+// The text stays readable once the window is gone: a dialog is read after its modal show ended.
+Value editWMDestroy(const Value& self, Args&) {
+  if (HWND h = editOf(self)) put(self, "FCTEXT", str(controls::windowText(h)));
+  return Value();
+}
+
 // Value := x: x as text (NIL as ""), trailing blanks dropped unless the second argument is .T.
 Value editSetValue(const Value& self, Args& a) {
   Value nilText = str("");
@@ -236,6 +242,7 @@ TARVEL_CLASS_FUNCTION(VEDIT) {
       .data("aTabStops", list({}))
       .inlineMethod("Create", fm("CREATE", &editCreate))
       .inlineMethod("Command", fm("COMMAND", &editCommand))
+      .inlineMethod("WMDestroy", fm("WMDESTROY", &editWMDestroy))
       .inlineMethod("WMLButtonUp", fm("WMLBUTTONUP", &editWMLButtonUp))
       .inlineMethod("SelectAll", fm("SELECTALL", &editSelectAll))
       .inlineMethod("lModified", fm("LMODIFIED", &editGetModified))

@@ -50,35 +50,77 @@ class Runner : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (app && app->running()) app->terminate();
+    if (running()) kill();
     app.reset();
-    for (const char* name : {"Tarvel.exe", "Tarvel.INI", "Error.log", "script.scr", "compiled.pscr", "other.scr"})
+    if (other) CloseHandle(other);
+    for (const char* name : {"Tarvel.exe", "Tarvel.INI", "Error.log", "script.scr", "compiled.pscr", "other.scr", "big.scr"})
       DeleteFileA((folder + name).c_str());
     RemoveDirectoryA(folder.c_str());
   }
 
-  // Starts the program under a Spanish locale: Wine takes its language from the locale of the
-  // environment the program starts in.
+  // Starts the program under a Spanish locale. Wine gives a program the locale of the Unix
+  // environment it starts in, and a Windows program hands its children its own, so the program
+  // is started through Wine's loader, which Wine runs as a Unix program with the environment
+  // given here: LC_ALL set to Spanish, and LOCPATH to the locale made into the build tree.
   bool startSpanish() {
 #ifdef TARVEL_TEST_LOCALES
     std::string locales = TARVEL_TEST_LOCALES;
     if (GetFileAttributesA(("Z:" + locales + "/es_ES.UTF-8/LC_CTYPE").c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    char loader[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("WINELOADER", loader, MAX_PATH) || loader[0] != '/') return false;
+    std::string loaderPath = std::string("Z:") + loader;
+    for (char& c : loaderPath)
+      if (c == '/') c = '\\';
     closeProgram();
+    app.reset();
     SetEnvironmentVariableA("LOCPATH", locales.c_str());
     SetEnvironmentVariableA("LC_ALL", "es_ES.UTF-8");
-    start();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // The loader finds its helpers beside the path it was started by, so that is its Unix path.
+    std::string line = "\"" + std::string(loader) + "\" \"" + program + "\"";
+    BOOL started = CreateProcessA(loaderPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &info);
     SetEnvironmentVariableA("LOCPATH", nullptr);
     SetEnvironmentVariableA("LC_ALL", nullptr);
-    return true;
+    if (!started) return false;
+    if (info.hProcess) CloseHandle(info.hProcess);
+    if (info.hThread) CloseHandle(info.hThread);
+    // The program is not our child: it is found by its window.
+    window = findWindow(0, "TForm1", "", 30000);
+    if (!window) return false;
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    otherId = id;
+    other = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id);
+    memo = findChild(window, "TMemo");
+    return other && memo;
 #else
     return false;
 #endif
   }
 
+  DWORD pid() const { return app ? pid() : otherId; }
+  bool running() const {
+    if (app) return app->running();
+    return other && WaitForSingleObject(other, 0) == WAIT_TIMEOUT;
+  }
+  bool waitEnd(DWORD ms) {
+    if (app) return app->wait(ms);
+    return other && WaitForSingleObject(other, ms) == WAIT_OBJECT_0;
+  }
+  void kill() {
+    if (app) app->terminate();
+    else if (other) {
+      TerminateProcess(other, 1);
+      WaitForSingleObject(other, 10000);
+    }
+  }
+
   void start(const std::string& arguments = {}) {
     app = std::make_unique<Process>();
     ASSERT_TRUE(app->start("\"" + program + "\"" + arguments, folder)) << app->lastError();
-    window = findWindow(app->id(), "TForm1", "", 20000);
+    window = findWindow(pid(), "TForm1", "", 20000);
     ASSERT_NE(window, nullptr);
     memo = findChild(window, "TMemo");
     ASSERT_NE(memo, nullptr);
@@ -87,7 +129,7 @@ class Runner : public ::testing::Test {
   // Closes the window as its close box does and waits for the program to end.
   void closeProgram() {
     post(window, WM_CLOSE);
-    ASSERT_TRUE(app->wait(10000));
+    ASSERT_TRUE(waitEnd(10000));
   }
 
   // A menu command. The menu bar lives in the program's process, out of the test's reach, so its
@@ -111,7 +153,7 @@ class Runner : public ::testing::Test {
 
   // Answers the message box of that title (any when empty): its text, after pressing OK.
   std::string answerBox(const std::string& title, const std::string& shot = {}) {
-    HWND box = waitDialog(app->id(), title, 15000);
+    HWND box = waitDialog(pid(), title, 15000);
     if (!box) return "<no box \"" + title + "\">";
     std::string message = dialogMessage(box);
     if (!shot.empty()) {
@@ -125,7 +167,7 @@ class Runner : public ::testing::Test {
 
   // Runs the file dialog that is open: types the path and presses its OK button.
   void answerFileDialog(const std::string& path) {
-    HWND dlg = waitDialog(app->id(), {}, 15000);
+    HWND dlg = waitDialog(pid(), {}, 15000);
     ASSERT_NE(dlg, nullptr);
     Sleep(300);
     HWND name = findChildById(dlg, 0x47c);  // the file name box
@@ -145,6 +187,8 @@ class Runner : public ::testing::Test {
 
   std::string folder, program;
   std::unique_ptr<Process> app;
+  HANDLE other = nullptr;  // the program when started outside the driver
+  DWORD otherId = 0;
   HWND window = nullptr;
   HWND memo = nullptr;
 };
@@ -215,7 +259,7 @@ TEST_F(Runner, CtrlBreakStopsAScriptThatNeverEnds) {
   EXPECT_LE(caretLine(), 5);
   EXPECT_EQ(windowText(memo), "FUNCTION Main()\r\nLOCAL n := 0\r\nDO WHILE .T.\r\nn := n + 1\r\nENDDO\r\nRETURN n");
   // No result box follows, and the next run works.
-  EXPECT_EQ(waitDialog(app->id(), "Script Result", 1000), nullptr);
+  EXPECT_EQ(waitDialog(pid(), "Script Result", 1000), nullptr);
   send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("FUNCTION Main()\r\nRETURN 8"));
   typeText(memo, " ");
   menu(RUN);
@@ -225,7 +269,7 @@ TEST_F(Runner, CtrlBreakStopsAScriptThatNeverEnds) {
 TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
   typeText(memo, "FUNCTION Main(a)\nLOCAL n := 5\nn := n + a\nRETURN n");
   tool(TOOL_STEP);
-  HWND step = findWindow(app->id(), "", "Tarvel: Step by step", 15000);
+  HWND step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
   ASSERT_NE(step, nullptr);
   auto hasText = [&](const std::string& wanted) {
     for (HWND h : children(step))
@@ -253,11 +297,11 @@ TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
 
   // Stop at the first statement ends the run with no result.
   menu(STEP);
-  step = findWindow(app->id(), "", "Tarvel: Step by step", 15000);
+  step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(click(step, "Stop"));
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
-  EXPECT_EQ(waitDialog(app->id(), "Script Result", 1500), nullptr);
+  EXPECT_EQ(waitDialog(pid(), "Script Result", 1500), nullptr);
 }
 
 TEST_F(Runner, SavesAndOpensThroughTheFileDialogsAndKeepsRecentFiles) {
@@ -310,7 +354,7 @@ TEST_F(Runner, SavesAndOpensACompiledScript) {
 
 TEST_F(Runner, TheSettingsDialogsValuesSurviveARestart) {
   tool(TOOL_CONFIG);
-  HWND dlg = findWindow(app->id(), "", "Preprocessor configuration", 15000);
+  HWND dlg = findWindow(pid(), "", "Preprocessor configuration", 15000);
   ASSERT_NE(dlg, nullptr);
   HWND check = findChild(dlg, "", "Enable Preprocessor engline");
   ASSERT_NE(check, nullptr);
@@ -329,7 +373,7 @@ TEST_F(Runner, TheSettingsDialogsValuesSurviveARestart) {
   closeProgram();
   start();
   menu(CONFIG);
-  dlg = findWindow(app->id(), "", "Preprocessor configuration", 15000);
+  dlg = findWindow(pid(), "", "Preprocessor configuration", 15000);
   ASSERT_NE(dlg, nullptr);
   check = findChild(dlg, "", "Enable Preprocessor engline");
   EXPECT_TRUE(waitUntil([&] { return send(check, BM_GETCHECK) == BST_CHECKED; }));
@@ -362,27 +406,34 @@ TEST_F(Runner, BadFilesAndSettingsLeaveTheProgramWorking) {
 }
 
 TEST_F(Runner, SpeaksSpanishUnderASpanishLocale) {
-  if (!startSpanish()) GTEST_SKIP() << "no Spanish locale could be made on this machine";
+  if (!startSpanish()) GTEST_SKIP() << "no Spanish locale, or not under Wine: the program cannot be started in Spanish here";
   EXPECT_EQ(windowText(window), "Tarvel runner");  // the caption stays as it is
-  typeText(memo, "FUNCTION Main()\nRETURN 1");
-  menu(SYNTAX_CHECK);
-  HWND box = waitDialog(app->id(), {}, 15000);
-  ASSERT_NE(box, nullptr);
-  if (windowText(box) == "Script Syntax Check") {
-    // Some Wine builds start programs in the locale of Wine itself, whatever their environment.
-    pressButton(box, IDOK);
-    GTEST_SKIP() << "this Wine does not hand the environment's locale to the programs it starts";
-  }
   Sleep(300);
   screenshot(window, "runner_main_es");
+  typeText(memo, "FUNCTION Main()\nRETURN 1");
+  menu(SYNTAX_CHECK);
   EXPECT_EQ(answerBox("Comprobaci\xf3n de sintaxis del Script"), "No se encontraron errores de sintaxis en el Script");
   tool(TOOL_RUN);
   EXPECT_EQ(trim(answerBox("Resultado del Script")), "1");
   tool(TOOL_CONFIG);
-  HWND dlg = findWindow(app->id(), "", "Configuraci\xf3n del preprocesador", 15000);
+  HWND dlg = findWindow(pid(), "", "Configuraci\xf3n del preprocesador", 15000);
   ASSERT_NE(dlg, nullptr);
   EXPECT_NE(findChild(dlg, "", "Habilitar preprocesador"), nullptr);
+  EXPECT_NE(findChild(dlg, "", "Directorios para ficheros Include:"), nullptr);
+  Sleep(200);
+  screenshot(dlg, "runner_settings_dialog_es");
   EXPECT_TRUE(click(dlg, "Cancelar"));
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }));
+  // The step window, and the message of a stopped script.
+  tool(TOOL_STEP);
+  HWND step = findWindow(pid(), "", "Tarvel: Paso a paso", 15000);
+  ASSERT_NE(step, nullptr);
+  EXPECT_NE(findChild(step, "", "N\xfamero de l\xednea:"), nullptr);
+  EXPECT_NE(findChild(step, "", "Siguiente"), nullptr);
+  Sleep(200);
+  screenshot(step, "runner_step_window_es");
+  EXPECT_TRUE(click(step, "Parar"));
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
 }
 
 }  // namespace
