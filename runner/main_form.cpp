@@ -2,6 +2,8 @@
 // below, and the commands that check, run, step through, open and save scripts.
 #include "runner.h"
 
+#include <cstdio>
+
 #include "engine/engine.h"
 #include "framework/services/services.h"
 
@@ -373,12 +375,32 @@ bool hasError(const Value& script) {
   return e.isString() && !e.asString().empty();
 }
 
+// The editor holds a script in a system edit control, which slows to a crawl long before it
+// runs out of room; a file beyond this size is refused with a message and nothing changes.
+constexpr int64_t kLargestFile = 8 * 1024 * 1024;
+
+// Answers true when the file may be opened; otherwise says why and answers false.
+bool fitsTheEditor(const Value& self, const std::string& file) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) return true;  // missing: opens empty
+  int64_t size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (size <= kLargestFile) return true;
+  char mb[32];
+  snprintf(mb, sizeof mb, "%.1f MB", static_cast<double>(size) / (1024.0 * 1024.0));
+  callFunction("MSGALERT", {pick(self, "The file " + file + " is too large to open: " + mb +
+                                           ". The editor takes files of up to 8 MB.",
+                                 "El fichero " + file + " es demasiado grande para abrirlo: " + mb +
+                                     ". El editor admite ficheros de hasta 8 MB.")});
+  return false;
+}
+
 Value openFile(const Value& self, Args& a) {
   std::string file = a[1].isString() ? std::string(a[1].asString()) : std::string();
   if (file.empty()) {
     file = openDialog(self, kSourceFilter);
     if (file.empty()) return lgc(false);
   }
+  if (!fitsTheEditor(self, file)) return lgc(false);
   call(self, "_CFILE", {str(file)});
   Value content = callFunction("MEMOREAD", {str(file)});
   call(component(self, "OMEMO1"), "_VALUE", {content.isString() ? content : str("")});
@@ -414,7 +436,7 @@ Value saveFile(const Value& self, Args& a) {
 
 Value openCompiled(const Value& self, Args&) {
   std::string file = openDialog(self, kCompiledFilter);
-  if (file.empty()) return lgc(false);
+  if (file.empty() || !fitsTheEditor(self, file)) return lgc(false);
   call(self, "_CFILE", {str(file)});
   call(self, "UPDATESTATUSBAR");
   Value script = get(self, "OSCRIPT");

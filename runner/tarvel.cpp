@@ -29,7 +29,17 @@ Value startProcedure() {
   // A file named on the command line opens in the editor.
   const std::vector<std::string>& argv = argumentVector();
   if (argv.size() > 1 && !argv[1].empty()) call(form, "OPENFILE", {str(argv[1])});
-  call(app, "RUN");
+  // An error that a script's event handler raised after the script ended reaches this loop once
+  // the user has seen it and chosen to stop: it ends what the handler was doing, not the editor,
+  // which may hold text the user has not saved. The editor goes on while its window is there.
+  for (;;) {
+    try {
+      call(app, "RUN");
+      break;
+    } catch (BreakException&) {
+      if (!IsWindow(hwndOf(form))) break;
+    }
+  }
   g_mainForm = Value();
   return Value();
 }

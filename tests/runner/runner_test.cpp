@@ -405,6 +405,77 @@ TEST_F(Runner, BadFilesAndSettingsLeaveTheProgramWorking) {
   EXPECT_EQ(trim(answerBox("Script Result")), "5");
 }
 
+TEST_F(Runner, AFileTooLargeForTheEditorIsRefusedAndTheMemoKeepsItsText) {
+  typeText(memo, "FUNCTION Main()\nRETURN 4");
+  const std::string typed = "FUNCTION Main()\r\nRETURN 4";
+  ASSERT_EQ(memoIs(typed), typed);
+  {
+    // 50 MB of script lines.
+    std::ofstream out(folder + "big.scr", std::ios::binary);
+    const std::string line = "x := x + 1 // one line of many, to make a file far larger than any script\r\n";
+    for (size_t written = 0; written < 50u * 1024 * 1024; written += line.size()) out << line;
+  }
+  menu(OPEN);
+  answerFileDialog(folder + "big.scr");
+  std::string message = answerBox("Tarvel", "runner_file_too_large");
+  EXPECT_NE(message.find("is too large to open: 50.0 MB"), std::string::npos) << message;
+  EXPECT_EQ(windowText(memo), typed);
+  EXPECT_EQ(windowText(window), "Tarvel runner");
+  // Not put in the recent list either; and the program goes on.
+  EXPECT_EQ(readFile(folder + "Tarvel.INI").find("big.scr"), std::string::npos);
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "4");
+}
+
+TEST_F(Runner, ErrorsInsideAScriptsEventHandlersAreShownAndTheProgramGoesOn) {
+  const std::string script =
+      "FUNCTION Main()\r\n"
+      "LOCAL oForm, oBtn\r\n"
+      "oForm := TForm():New()\r\n"
+      "oForm:cText := \"Handler form\"\r\n"
+      "oForm:SetBounds(300, 300, 260, 120)\r\n"
+      "oForm:Create()\r\n"
+      "oBtn := TButton():New(oForm)\r\n"
+      "oBtn:SetBounds(10, 10, 120, 25)\r\n"
+      "oBtn:cText := \"Fail\"\r\n"
+      "oBtn:OnClick := {|o| o:NoSuchMethod()}\r\n"
+      "oBtn:Create()\r\n"
+      "oForm:Show()\r\n"
+      "RETURN NIL";
+  setWindowText(memo, script);
+  typeText(memo, " ");
+  menu(RUN);
+  // The script ended and left its form open: a click on its button fails inside the handler.
+  HWND form = findWindow(pid(), "", "Handler form", 15000);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(waitDialog(pid(), "Script Result", 500), nullptr);
+  ASSERT_TRUE(click(form, "Fail"));
+  HWND error = findWindow(pid(), "", "Error", 15000);
+  ASSERT_NE(error, nullptr);
+  Sleep(300);
+  screenshot(error, "runner_handler_error");
+  std::string shown;
+  for (HWND h : children(error)) shown += windowText(h) + "\n";
+  EXPECT_NE(shown.find("NOSUCHMETHOD"), std::string::npos) << shown;
+  // The first choice ends what the handler was doing, not the program.
+  ASSERT_TRUE(pressButton(error, "Quit") || click(error, "&Quit"));
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(error); }, 15000));
+  EXPECT_TRUE(running());
+  EXPECT_EQ(windowText(memo), " " + script);  // the blank typed at the caret, which WM_SETTEXT left at the start
+  // The form still answers, and so does the editor.
+  ASSERT_TRUE(click(form, "Fail"));
+  error = findWindow(pid(), "", "Error", 15000);
+  ASSERT_NE(error, nullptr);
+  ASSERT_TRUE(pressButton(error, "Quit") || click(error, "&Quit"));
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(error); }, 15000));
+  post(form, WM_CLOSE);
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(form); }, 15000));
+  setWindowText(memo, "FUNCTION Main()\r\nRETURN 11");
+  typeText(memo, " ");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "11");
+}
+
 TEST_F(Runner, SpeaksSpanishUnderASpanishLocale) {
   if (!startSpanish()) GTEST_SKIP() << "no Spanish locale, or not under Wine: the program cannot be started in Spanish here";
   EXPECT_EQ(windowText(window), "Tarvel runner");  // the caption stays as it is
