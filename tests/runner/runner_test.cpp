@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -196,6 +197,7 @@ class Runner : public ::testing::Test {
 // The menu commands.
 constexpr int OPEN = 1002, SAVE_AS = 1004, OPEN_PCODE = 1006, SAVE_PCODE = 1007, CONFIG = 1009;
 constexpr int SYNTAX_CHECK = 1013, RUN = 1014, STEP = 1015;
+constexpr int HELP_FILE = 1017, WEB_PAGE = 1018, ABOUT = 1020;
 // The tool bar buttons.
 constexpr int TOOL_CONFIG = 4, TOOL_CHECK = 6, TOOL_RUN = 7, TOOL_STEP = 8;
 
@@ -474,6 +476,88 @@ TEST_F(Runner, ErrorsInsideAScriptsEventHandlersAreShownAndTheProgramGoesOn) {
   typeText(memo, " ");
   menu(RUN);
   EXPECT_EQ(trim(answerBox("Script Result")), "11");
+}
+
+TEST_F(Runner, HelpMenuAboutHelpFileAndWebPage) {
+  // About: the notice of the status bar, in an information box titled with the application.
+  menu(ABOUT);
+  std::string about = answerBox("Tarvel", "runner_about_box");
+  EXPECT_EQ(about.substr(0, 15), "Tarvel 1.7 for ") << about;
+  EXPECT_EQ(about, windowText(findChild(window, "TStatusBar")));
+
+  // Without the help files beside the program, "Help file" does nothing at all.
+  std::vector<HWND> before = topWindows(pid());
+  menu(HELP_FILE);
+  EXPECT_EQ(waitDialog(pid(), {}, 1500), nullptr);
+  EXPECT_EQ(topWindows(pid()).size(), before.size());
+
+  // With them, it opens the English file's contents in the system's help viewer.
+  CreateDirectoryA((folder + "help").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((moduleDirectory() + "..\\runner\\help\\TarvelEn.chm").c_str(), (folder + "help\\TarvelEn.chm").c_str(), FALSE));
+  menu(HELP_FILE);
+  HWND viewer = nullptr;
+  waitUntil([&] {
+    for (HWND h : topWindows(pid()))
+      if (std::find(before.begin(), before.end(), h) == before.end() && className(h) != "#32770") viewer = h;
+    return viewer != nullptr;
+  }, 15000);
+  ASSERT_NE(viewer, nullptr) << "no help window";
+  EXPECT_EQ(windowText(viewer), "Tarvel Help");  // the title kept in the help file
+  Sleep(500);
+  screenshot(viewer, "runner_help_viewer");
+  post(viewer, WM_CLOSE);
+  waitUntil([&] { return !IsWindow(viewer); }, 5000);
+  DeleteFileA((folder + "help\\TarvelEn.chm").c_str());
+  RemoveDirectoryA((folder + "help").c_str());
+
+  // The web page: the browser opens through automation, or, where there is none, the box says so.
+  menu(WEB_PAGE);
+  HWND box = waitDialog(pid(), "Tarvel", 20000);
+  if (box) {
+    EXPECT_EQ(dialogMessage(box), "Internet Explorer not found");
+    pressButton(box, IDOK);
+  } else {
+    // The browser stays open after the command, as it should; the test closes it.
+    HWND browser = findWindow(0, "IEFrame", "", 5000);
+    ASSERT_NE(browser, nullptr) << "neither the browser nor the box";
+    Sleep(500);
+    screenshot(browser, "runner_web_page");
+    post(browser, WM_CLOSE);
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(browser); }, 10000));
+  }
+  EXPECT_TRUE(running());
+}
+
+// "Save pre-processed script file" works only while the memo holds a compiled, unchanged script.
+// (Its enabled state in the menu is the same answer, asked when the menu bar opens; a menu of
+// another process cannot be read from here under Wine, so the command is what is tested.)
+TEST_F(Runner, SavingACompiledScriptIsOfferedOnlyAfterASuccessfulCompile) {
+  auto offersToSave = [&] {
+    menu(SAVE_PCODE);
+    HWND dlg = waitDialog(pid(), {}, 2000);
+    if (!dlg) return false;
+    pressButton(dlg, IDCANCEL);
+    waitUntil([&] { return !IsWindow(dlg); });
+    return true;
+  };
+  EXPECT_FALSE(offersToSave());
+  typeText(memo, "FUNCTION Main()\nRETURN 3");
+  menu(SYNTAX_CHECK);
+  EXPECT_EQ(answerBox("Script Syntax Check"), "No syntax errors on Script");
+  menu(SAVE_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  EXPECT_TRUE(waitUntil([&] { return !readFile(folder + "compiled.pscr").empty(); }));
+  // A keystroke makes the text differ from what was compiled.
+  typeText(memo, " ");
+  EXPECT_FALSE(offersToSave());
+  // Opening a compiled script leaves it refused until a compile succeeds; a run compiles.
+  menu(OPEN_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "compiled.pscr"; }));
+  EXPECT_FALSE(offersToSave());
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "3");
+  EXPECT_TRUE(offersToSave());
 }
 
 TEST_F(Runner, SpeaksSpanishUnderASpanishLocale) {
