@@ -306,6 +306,50 @@ TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
   EXPECT_EQ(waitDialog(pid(), "Script Result", 1500), nullptr);
 }
 
+TEST_F(Runner, TheStepWindowKeepsItsPlaceAndEscapeOrItsCloseBoxStop) {
+  typeText(memo, "FUNCTION Main()\nLOCAL a := 1\na := a + 1\na := a + 1\nRETURN a");
+  tool(TOOL_STEP);
+  HWND step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
+  ASSERT_NE(step, nullptr);
+  auto lineShown = [&](const std::string& n) {
+    return waitUntil([&] {
+      for (HWND h : children(step, "TLabel"))
+        if (windowText(h) == n && IsWindowVisible(step)) return true;
+      return false;
+    }, 10000);
+  };
+  ASSERT_TRUE(lineShown("2"));
+  // The user moves the window; the next statement shows it where it was left.
+  ASSERT_TRUE(SetWindowPos(step, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  RECT moved;
+  ASSERT_TRUE(waitUntil([&] { GetWindowRect(step, &moved); return moved.left == 40 && moved.top == 50; }));
+  ASSERT_TRUE(click(step, "Next"));
+  ASSERT_TRUE(lineShown("3"));
+  RECT again;
+  GetWindowRect(step, &again);
+  EXPECT_EQ(again.left, 40);
+  EXPECT_EQ(again.top, 50);
+  // Escape presses Stop: the function ends with NIL, so no result box.
+  HWND next = findChild(step, "", "Next");
+  ASSERT_NE(next, nullptr);
+  post(next, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
+  EXPECT_EQ(waitDialog(pid(), "Script Result", 1500), nullptr);
+
+  // The close box counts as Stop too; every step-by-step run starts with a fresh window.
+  tool(TOOL_STEP);
+  HWND fresh = findWindow(pid(), "", "Tarvel: Step by step", 15000);
+  ASSERT_NE(fresh, nullptr);
+  step = fresh;
+  ASSERT_TRUE(lineShown("2"));
+  post(step, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
+  EXPECT_EQ(waitDialog(pid(), "Script Result", 1500), nullptr);
+  // And a normal run afterwards gives the result.
+  tool(TOOL_RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "3");
+}
+
 TEST_F(Runner, SavesAndOpensThroughTheFileDialogsAndKeepsRecentFiles) {
   typeText(memo, "FUNCTION Main()\nRETURN 42");
   menu(SAVE_AS);
