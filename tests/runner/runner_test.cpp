@@ -101,7 +101,7 @@ class Runner : public ::testing::Test {
 #endif
   }
 
-  DWORD pid() const { return app ? pid() : otherId; }
+  DWORD pid() const { return app ? app->id() : otherId; }
   bool running() const {
     if (app) return app->running();
     return other && WaitForSingleObject(other, 0) == WAIT_TIMEOUT;
@@ -180,6 +180,25 @@ class Runner : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 15000));
   }
 
+  // The text of a status-bar panel (1-based). The bar writes it into a buffer of the program's
+  // own memory, which is then read back.
+  std::string panelText(int panel) {
+    HWND bar = findChild(window, "TStatusBar");
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid());
+    if (!bar || !process) return "<no bar>";
+    void* remote = VirtualAllocEx(process, nullptr, 1024, MEM_COMMIT, PAGE_READWRITE);
+    std::string text;
+    if (remote) {
+      LRESULT r = send(bar, SB_GETTEXTA, static_cast<WPARAM>(panel - 1), reinterpret_cast<LPARAM>(remote));
+      char buffer[1024] = {};
+      SIZE_T read = 0;
+      if (ReadProcessMemory(process, remote, buffer, sizeof buffer - 1, &read)) text.assign(buffer, LOWORD(r));
+      VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+  }
+
   // Clicks a button of one of the program's forms, found by its caption.
   bool click(HWND form, const std::string& caption) {
     HWND button = findChild(form, "", caption);
@@ -206,11 +225,16 @@ TEST_F(Runner, OpensWithItsWindowAndRunsATypedScript) {
   EXPECT_EQ(windowText(findChild(window, "TStatusBar")).substr(0, 15), "Tarvel 1.7 for ");
   EXPECT_NE(findChild(window, "TToolBar"), nullptr);
   EXPECT_NE(findChild(window, "TStatusBar"), nullptr);
+  EXPECT_EQ(panelText(2), "Row: ");
+  EXPECT_EQ(panelText(3), "Col: ");
   screenshot(window, "runner_main_en");
 
   typeText(memo, "FUNCTION Main(a, b)\nLOCAL c := a + b * 10\nRETURN \"sum \" + LTrim(Str(c))");
   const std::string typed = "FUNCTION Main(a, b)\r\nLOCAL c := a + b * 10\r\nRETURN \"sum \" + LTrim(Str(c))";
   EXPECT_EQ(memoIs(typed), typed);
+  // Every key released in the memo updates the caret's line and column.
+  pressKey(memo, VK_END);
+  EXPECT_TRUE(waitUntil([&] { return panelText(2) == "Line: 3" && panelText(3) == "Col: 30"; })) << panelText(2) << "|" << panelText(3);
   menu(RUN);
   EXPECT_EQ(answerBox("Script Result", "runner_result_box"), "sum 21");
 
@@ -607,9 +631,13 @@ TEST_F(Runner, SavingACompiledScriptIsOfferedOnlyAfterASuccessfulCompile) {
 TEST_F(Runner, SpeaksSpanishUnderASpanishLocale) {
   if (!startSpanish()) GTEST_SKIP() << "no Spanish locale, or not under Wine: the program cannot be started in Spanish here";
   EXPECT_EQ(windowText(window), "Tarvel runner");  // the caption stays as it is
+  EXPECT_EQ(panelText(2), "Fila:");
+  EXPECT_EQ(panelText(3), "Col:");
   Sleep(300);
   screenshot(window, "runner_main_es");
   typeText(memo, "FUNCTION Main()\nRETURN 1");
+  pressKey(memo, VK_END);
+  EXPECT_TRUE(waitUntil([&] { return panelText(2) == "L\xednea: 2" && panelText(3) == "Col: 9"; })) << panelText(2);
   menu(SYNTAX_CHECK);
   EXPECT_EQ(answerBox("Comprobaci\xf3n de sintaxis del Script"), "No se encontraron errores de sintaxis en el Script");
   tool(TOOL_RUN);
