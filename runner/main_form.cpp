@@ -447,7 +447,16 @@ Value openCompiled(const Value& self, Args&) {
     script = newScript();
     put(self, "OSCRIPT", script);
   }
+  int errorsBefore = g_errorsShown;
   Value source = call(script, "LOADPCODE", {str(file)});
+  // A damaged file gives no text, and the memo keeps the user's. The load has reported an error
+  // at a line of the file; a file with no compiled function in it at all is reported here.
+  if (!source.isString() || source.asString().empty()) {
+    if (g_errorsShown == errorsBefore)
+      callFunction("MSGALERT", {pick(self, "The file " + file + " holds no compiled script.",
+                                     "El fichero " + file + " no contiene ningún script compilado.")});
+    return lgc(false);
+  }
   call(component(self, "OMEMO1"), "_VALUE", {source.isString() ? source : str("")});
   return lgc(true);
 }

@@ -43,6 +43,9 @@ Value config(const Value& self, Args& args);
 // TForm1:Debug( oLine ): the step window for one statement; .T. runs it, .F. stops the function.
 Value debugStep(const Value& self, Args& args);
 
+// How many script errors have been shown to the user so far.
+extern int g_errorsShown;
+
 // The main window while it exists (the step hook reaches it through this).
 extern Value g_mainForm;
 

@@ -6,10 +6,13 @@ namespace tarvel::runner {
 
 using namespace fw;
 
+int g_errorsShown = 0;
+
 namespace {
 
 // Script errors appear in a warning box over the active window.
 void presentError(const std::string& message, const std::string& title) {
+  ++g_errorsShown;
   messageBox(GetActiveWindow(), Value::string(message), title, MB_OK | MB_ICONWARNING);
 }
 

@@ -466,13 +466,34 @@ TEST_F(Runner, BadFilesAndSettingsLeaveTheProgramWorking) {
   writeFile(folder + "other.scr", junk);
   start(" \"" + folder + "other.scr\"");
   EXPECT_TRUE(waitUntil([&] { return windowText(window) == "Tarvel - " + folder + "other.scr"; }));
-  menu(OPEN_PCODE);
-  answerFileDialog(folder + "compiled.pscr");
-  EXPECT_FALSE(answerBox({}).empty());  // the load error
   send(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("FUNCTION Main()\r\nRETURN 5"));
   typeText(memo, " ");
+  // A file with no compiled script in it, and a compiled script damaged inside: each is
+  // reported, and the memo keeps the user's text.
+  const std::string text = " FUNCTION Main()\r\nRETURN 5";
+  menu(OPEN_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  std::string message = answerBox("Tarvel", "runner_not_a_compiled_script");
+  EXPECT_NE(message.find("holds no compiled script"), std::string::npos) << message;
+  EXPECT_EQ(windowText(memo), text);
   menu(RUN);
   EXPECT_EQ(trim(answerBox("Script Result")), "5");
+  // A real one, saved by the program, with the operand of its RETURN line broken.
+  DeleteFileA((folder + "compiled.pscr").c_str());
+  menu(SAVE_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  ASSERT_TRUE(waitUntil([&] { return readFile(folder + "compiled.pscr").find("5") != std::string::npos; }));
+  std::string pcode = readFile(folder + "compiled.pscr");
+  size_t five = pcode.rfind('5');
+  pcode.replace(five, 1, "(5 +");
+  writeFile(folder + "compiled.pscr", pcode);
+  menu(OPEN_PCODE);
+  answerFileDialog(folder + "compiled.pscr");
+  message = answerBox({}, "runner_damaged_pcode_box");
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find("holds no compiled script"), std::string::npos) << message;
+  EXPECT_EQ(windowText(memo), text);
+  EXPECT_EQ(waitDialog(pid(), {}, 1000), nullptr);  // one box, not two
 }
 
 TEST_F(Runner, AFileTooLargeForTheEditorIsRefusedAndTheMemoKeepsItsText) {
