@@ -567,6 +567,51 @@ TEST_F(Runner, ErrorsInsideAScriptsEventHandlersAreShownAndTheProgramGoesOn) {
   EXPECT_EQ(trim(answerBox("Script Result")), "11");
 }
 
+// While the script runs, an error in a handler of its modal form is an error of the run: it is
+// shown with its line, the form goes, and the editor is usable again.
+TEST_F(Runner, AnErrorInAHandlerOfAModalFormEndsTheRunAndTheEditorGoesOn) {
+  const std::string script =
+      "FUNCTION Main()\r\n"
+      "LOCAL oForm, oBtn\r\n"
+      "oForm := TForm():New()\r\n"
+      "oForm:cText := \"Modal form\"\r\n"
+      "oForm:SetBounds(300, 300, 260, 120)\r\n"
+      "oForm:Create()\r\n"
+      "oBtn := TButton():New(oForm)\r\n"
+      "oBtn:SetBounds(10, 10, 120, 25)\r\n"
+      "oBtn:cText := \"Fail\"\r\n"
+      "oBtn:OnClick := {|o| o:NoSuchMethod()}\r\n"
+      "oBtn:Create()\r\n"
+      "oForm:ShowModal()\r\n"
+      "RETURN \"closed\"";
+  setWindowText(memo, script);
+  typeText(memo, " ");
+  menu(RUN);
+  HWND form = findWindow(pid(), "", "Modal form", 15000);
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(window));
+  ASSERT_TRUE(click(form, "Fail"));
+  HWND box = waitDialog(pid(), {}, 15000);
+  ASSERT_NE(box, nullptr);
+  std::string shown = windowText(box) + "\n" + dialogMessage(box);
+  Sleep(200);
+  screenshot(box, "runner_modal_handler_error");
+  pressButton(box, IDOK);
+  EXPECT_NE(shown.find("NOSUCHMETHOD"), std::string::npos) << shown;
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }));
+  EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(window) != 0; })) << "the editor stays disabled";
+  EXPECT_EQ(waitDialog(pid(), "Script Result", 1000), nullptr);
+  EXPECT_EQ(windowText(memo), " " + script);
+  if (IsWindow(form)) {
+    post(form, WM_CLOSE);
+    waitUntil([&] { return !IsWindow(form); });
+  }
+  setWindowText(memo, "FUNCTION Main()\r\nRETURN 12");
+  typeText(memo, " ");
+  menu(RUN);
+  EXPECT_EQ(trim(answerBox("Script Result")), "12");
+}
+
 TEST_F(Runner, HelpMenuAboutHelpFileAndWebPage) {
   // About: the notice of the status bar, in an information box titled with the application.
   menu(ABOUT);
