@@ -717,6 +717,12 @@ TEST_F(Runner, SpeaksSpanishUnderASpanishLocale) {
   screenshot(dlg, "runner_settings_dialog_es");
   EXPECT_TRUE(click(dlg, "Cancelar"));
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }));
+  // The save dialog's title comes from the framework's texts, in the language of the system.
+  menu(SAVE_AS);
+  HWND save = waitDialog(pid(), "Guardar archivo", 15000);
+  ASSERT_NE(save, nullptr);
+  pressButton(save, IDCANCEL);
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(save); }));
   // The step window, and the message of a stopped script.
   tool(TOOL_STEP);
   HWND step = findWindow(pid(), "", "Tarvel: Paso a paso", 15000);
