@@ -164,12 +164,19 @@ double stepping(Running& r, int count) {
   for (int expected = 2; expected <= count + 3; ++expected) {
     std::string wanted = std::to_string(expected);
     double wait0 = now();
-    while (!(IsWindowVisible(step) && windowText(line) == wanted)) {
+    // The label is read as the system keeps it (GetWindowText sends nothing to a window of another
+    // process), so that the polling does not queue work for the program it is timing.
+    auto shows = [&] {
+      char text[32] = {};
+      GetWindowTextA(line, text, sizeof text);
+      return wanted == text;
+    };
+    while (!(IsWindowVisible(step) && shows())) {
       if (now() - wait0 > 20) {
         std::fprintf(stderr, "the step window did not reach line %d\n", expected);
         return 0;
       }
-      Sleep(0);
+      Sleep(1);
     }
     if (expected == 3) t0 = now();  // timed from the first of the statements
     else if (expected > 3) ++stepped;
