@@ -437,7 +437,17 @@ Value appSetScale(const Value& self, Args& a) {
     scale = MulDiv(static_cast<int>(ppi), 100, 96);
     put(self, "FNSCALE", num(scale));
   }
-  put(self, "NFONTSCALE", num(autoScale ? MulDiv(static_cast<int>(scale), 96, static_cast<int>(ppi)) : scale));
+  Value before = get(self, "NFONTSCALE");
+  int64_t fontScale = autoScale ? MulDiv(static_cast<int>(scale), 96, static_cast<int>(ppi)) : scale;
+  put(self, "NFONTSCALE", num(fontScale));
+  // The application font is made again at the new font scale while no form uses it yet.
+  Value font = get(self, "FOFONT"), forms = get(self, "FAFORMS");
+  bool unused = !forms.isArray() || forms.asArray()->items.empty();
+  if (font.isObject() && unused && !(before.isNumeric() && before.asInteger() == fontScale)) {
+    Value copy = call(callFunction("TFONT", {}), "CREATE",
+                      {get(font, "CFACENAME"), get(font, "NSIZE"), get(font, "LBOLD"), get(font, "LITALIC")});
+    call(self, "SETFONT", {copy});
+  }
   return a[2].isNil() ? get(self, "FNSCALE") : a[2];
 }
 

@@ -673,6 +673,47 @@ Value formWMDisplayChange(const Value&, Args&) {
 
 Value formNothing(const Value&, Args&) { return Value(); }
 
+// Owner-drawn items: a menu item (control type 1) is found in the pop-up menu, then the form's menu,
+// by its command identifier; any other owner-drawn control by its control identifier. The one
+// found gets the request (the address of the system's structure) as DrawItem( pDrawItem ) or
+// MeasureItem( pMeasureItem ); its number or logical answers the message, and having handed the
+// request on the form answers 1. Nothing that could take it: default processing.
+Value ownerDrawTarget(const Value& self, UINT ctlType, UINT ctlId, UINT itemId, const char* method) {
+  if (ctlType == ODT_MENU) {
+    for (const Value& menu : {get(self, "OPOPUP"), get(self, "FOMENU")}) {
+      if (!menu.isObject() || !has(menu, "FINDITEM")) continue;
+      Value item = call(menu, "FINDITEM", {num(itemId)});
+      if (item.isObject() && has(item, method)) return item;
+    }
+    return Value();
+  }
+  HWND h = hwndOf(self);
+  HWND child = h ? GetDlgItem(h, static_cast<int>(ctlId)) : nullptr;
+  Value control = child ? controlFromHandle(child) : Value();
+  return control.isObject() && has(control, method) ? control : Value();
+}
+
+Value ownerDrawAnswer(const Value& r) {
+  if (r.isNumeric() || r.isLogical()) return r;
+  return num(1);
+}
+
+Value formWMDrawItem(const Value& self, Args& a) {
+  auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(static_cast<intptr_t>(a.integer(2)));
+  if (!dis) return Value();
+  Value target = ownerDrawTarget(self, dis->CtlType, dis->CtlID, dis->itemID, "DRAWITEM");
+  if (!target.isObject()) return Value();
+  return ownerDrawAnswer(call(target, "DRAWITEM", {a[2]}));
+}
+
+Value formWMMeasureItem(const Value& self, Args& a) {
+  auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(static_cast<intptr_t>(a.integer(2)));
+  if (!mis) return Value();
+  Value target = ownerDrawTarget(self, mis->CtlType, mis->CtlID, mis->itemID, "MEASUREITEM");
+  if (!target.isObject()) return Value();
+  return ownerDrawAnswer(call(target, "MEASUREITEM", {a[2]}));
+}
+
 Value formSetFocus(const Value& self, Args&) {
   HWND h = hwndOf(self);
   if (!h || !IsWindowVisible(h)) return lgc(false);
@@ -1033,8 +1074,8 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .inlineMethod("WMWindowPosChanging", fm("WMWINDOWPOSCHANGING", &formNothing))
       .inlineMethod("WMCommand", fm("WMCOMMAND", &formWMCommand))
       .inlineMethod("WMSysCommand", fm("WMSYSCOMMAND", &formWMSysCommand))
-      .inlineMethod("WMDrawItem", fm("WMDRAWITEM", &formNothing))
-      .inlineMethod("WMMeasureItem", fm("WMMEASUREITEM", &formNothing))
+      .inlineMethod("WMDrawItem", fm("WMDRAWITEM", &formWMDrawItem))
+      .inlineMethod("WMMeasureItem", fm("WMMEASUREITEM", &formWMMeasureItem))
       .inlineMethod("WMDisplayChange", fm("WMDISPLAYCHANGE", &formWMDisplayChange))
       .inlineMethod("WMCopyData", fm("WMCOPYDATA", &formWMCopyData))
       .create();
