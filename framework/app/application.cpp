@@ -112,12 +112,20 @@ void messageLoop(const Value& form, bool modal) {
       return;
     }
     if (restoreWait) {
+      // The application is minimised under a modal form: only its restoring gets through.
       if (mainWnd && msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_RESTORE) {
         EnableWindow(mainWnd, TRUE);
         DispatchMessageA(&msg);
         EnableWindow(mainWnd, FALSE);
+        // A system that does not bring owned windows back with their owner leaves the modal form
+        // hidden: it comes back here.
+        if (!IsWindowVisible(h)) ShowWindow(h, SW_SHOWNA);
         SetFocus(h);
         restoreWait = false;
+      } else if (msg.message == WM_PAINT) {
+        // Painting is no input. A paint message that is not handled stays due and would be handed
+        // out again at once, for ever.
+        DispatchMessageA(&msg);
       }
     } else {
       translateAndDispatch(msg, mdiClient);

@@ -3,6 +3,7 @@
 #include "gui.h"
 
 #include <cstdlib>
+#include <thread>
 
 namespace tarvel::fw::test {
 namespace {
@@ -283,6 +284,152 @@ TEST(Forms, MisuseOfAFormRaisesNoFault) {
   EXPECT_EQ(callFunction("SENDMESSAGE", {Value::integer(0), Value::integer(16)}).asInteger(), 0);
   EXPECT_EQ(callFunction("SENDMESSAGE", {Value::integer(0x7FFF1234), Value::integer(16)}).asInteger(), 0);
   EXPECT_TRUE(callFunction("GETCONTROLFROMHANDLE", {str("text")}).isNil());
+  idle();
+}
+
+}  // namespace tarvel::fw::test
+
+// ---- the modal loop with other forms around ----
+
+namespace tarvel::fw::test {
+namespace {
+
+std::vector<std::string>& enableLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+Value logEnable(const Value& self, Args& a) {
+  enableLog().push_back(getText(self, "FCTEXT") + (a.integer(1) ? " on" : " off"));
+  return Value();
+}
+
+}  // namespace
+}  // namespace tarvel::fw::test
+
+using namespace tarvel;
+using namespace tarvel::fw;
+using namespace tarvel::fw::test;
+
+TARVEL_CLASS_FUNCTION(TENABLEPROBE) {
+  return FrameworkClass("TEnableProbe", {"TForm"}).inlineMethod("WMEnable", fm("WMENABLE", &logEnable)).create();
+}
+
+namespace tarvel::fw::test {
+
+TEST(Forms, NestedModalFormsDisableAndEnableTheOthersInOrder) {
+  enableLog().clear();
+  Value main = makeForm("TENABLEPROBE", "Main");
+  call(main, "SHOW");
+  Value side = makeForm("TENABLEPROBE", "Side");
+  call(side, "SHOW");
+  Value hidden = makeForm("TENABLEPROBE", "Hidden");  // not shown: left alone
+  Value a = makeForm("TENABLEPROBE", "A");
+  Value b = makeForm("TENABLEPROBE", "B");
+  watchdog(hwndOf(a));
+  watchdog(hwndOf(b));
+  bool inB = false, afterB = false;
+  after(100, [&] {
+    after(100, [&] {
+      inB = !IsWindowEnabled(hwndOf(main)) && !IsWindowEnabled(hwndOf(side)) && !IsWindowEnabled(hwndOf(a)) &&
+            IsWindowEnabled(hwndOf(b));
+      PostMessageA(hwndOf(b), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(call(b, "SHOWMODAL").asInteger(), 0);
+    // Back in A's loop: A works again, the forms A disabled stay disabled.
+    afterB = IsWindowEnabled(hwndOf(a)) && !IsWindowEnabled(hwndOf(main)) && !IsWindowEnabled(hwndOf(side));
+    // Ended while minimised (without WMClose, which would hand the activation back to the form
+    // active before A first), A ends its loop, which enables the others in their order.
+    ShowWindow(hwndOf(a), SW_MINIMIZE);
+    after(50, [&] { call(a, "END"); });
+  });
+  EXPECT_EQ(call(a, "SHOWMODAL").asInteger(), 0);
+  EXPECT_TRUE(inB);
+  EXPECT_TRUE(afterB);
+  EXPECT_TRUE(IsWindowEnabled(hwndOf(main)));
+  EXPECT_TRUE(IsWindowEnabled(hwndOf(side)));
+  EXPECT_TRUE(IsWindowEnabled(hwndOf(hidden)));
+  std::vector<std::string> expected{"Main off", "Side off", "A off", "A on", "Main on", "Side on"};
+  EXPECT_EQ(enableLog(), expected);
+  cancelTimers();
+  for (const Value& f : {main, side, hidden}) call(f, "END");
+  idle();
+}
+
+}  // namespace tarvel::fw::test
+
+namespace tarvel::fw::test {
+
+// The system minimises an application with a modal form up by hiding the form with its owner; the
+// modal loop then waits for the restore, lets only that through (and painting, so that the forms
+// still on the screen keep their faces), and shows the modal form with the focus again.
+TEST(Forms, MinimisedWithAModalDialogUpTheApplicationComesBackWhole) {
+  Value main = makeForm("TFORM", "Main form");
+  call(main, "SHOW");
+  SetForegroundWindow(hwndOf(main));
+  // A form of its own, not owned by the main form, stays on the screen.
+  Value other = callFunction("TFORM", {});
+  call(other, "NEW", {application()});
+  call(other, "SETBOUNDS", {Value::integer(500), Value::integer(100), Value::integer(300), Value::integer(200)});
+  call(other, "_CTEXT", {str("Other form")});
+  call(other, "CREATE");
+  call(other, "SHOW");
+  SetForegroundWindow(hwndOf(main));
+  Dialog d = makeDialog();
+  HWND h = hwndOf(d.form), hm = hwndOf(main), ho = hwndOf(other);
+  ASSERT_EQ(GetWindow(h, GW_OWNER), hm);
+  ASSERT_EQ(GetWindow(ho, GW_OWNER), nullptr);
+  watchdog(h);
+  int clicks = 0;
+  call(d.ok, "_ONCLICK", {nativeBlock([&](Args&) { ++clicks; return Value(); })});
+  struct Seen {
+    bool hidden = false, clickDropped = false, painted = false;
+  } seen;
+  std::thread helper;
+  after(150, [&] {
+    // Hidden with its owner, as the system does; whether the system shows it again on restoring
+    // is its own affair (here it does not).
+    ShowWindow(h, SW_HIDE);
+    ShowWindow(hm, SW_MINIMIZE);
+    seen.hidden = IsIconic(hm) && !IsWindowVisible(h);
+    // From now on the loop waits for the restore: the timers of this test are not dispatched, so
+    // a thread of its own acts and looks.
+    helper = std::thread([&] {
+      PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0);  // input while minimised: dropped
+      Sleep(200);
+      InvalidateRect(ho, nullptr, TRUE);
+      Sleep(300);
+      RECT r;
+      seen.painted = !GetUpdateRect(ho, &r, FALSE);
+      seen.clickDropped = clicks == 0 && IsWindow(h);
+      PostMessageA(hm, WM_SYSCOMMAND, SC_RESTORE, 0);
+    });
+  });
+  struct Back {
+    bool mainRestored = false, mainDisabled = false, dialogShown = false, focused = false;
+  } back;
+  after(1200, [&] {
+    back.mainRestored = !IsIconic(hm);
+    back.mainDisabled = !IsWindowEnabled(hm);
+    back.dialogShown = IsWindowVisible(h) != 0;
+    back.focused = GetFocus() == h || IsChild(h, GetFocus());
+    screenshot(h, "modal_after_restore");
+    PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(call(d.form, "SHOWMODAL").asInteger(), 1);
+  if (helper.joinable()) helper.join();
+  EXPECT_TRUE(seen.hidden);
+  EXPECT_TRUE(seen.clickDropped);
+  EXPECT_TRUE(seen.painted);
+  EXPECT_TRUE(back.mainRestored);
+  EXPECT_TRUE(back.mainDisabled);
+  EXPECT_TRUE(back.dialogShown);
+  EXPECT_TRUE(back.focused);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(IsWindowEnabled(hm));
+  cancelTimers();
+  call(main, "END");
+  call(other, "END");
   idle();
 }
 
