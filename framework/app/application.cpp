@@ -9,6 +9,10 @@
 
 namespace tarvel::fw {
 
+Value appSetProgress(const Value& self, Args& a);
+Value appSetOverlayIcon(const Value& self, Args& a);
+void releaseTaskbar(const Value& app);
+
 namespace {
 
 bool g_running = false;
@@ -351,6 +355,7 @@ Value appEnd(const Value& self, Args&) {
     put(self, f, Value());
   }
   call(self, "SETTOOLTIPS");
+  releaseTaskbar(self);
   for (const char* g : {"SCREEN", "PRINTER", "APPDATA"}) {
     Value o = memvar(g);
     if (o.isObject()) {
@@ -673,8 +678,6 @@ Value appDecimalSeparator(const Value&, Args&) {
   return str(std::string(buf, 1));
 }
 
-Value appNothing(const Value&, Args&) { return Value(); }
-
 }  // namespace
 
 TARVEL_CLASS_FUNCTION(VAPPLICATION) {
@@ -713,6 +716,8 @@ TARVEL_CLASS_FUNCTION(VAPPLICATION) {
       .data("oBalloon", Value(), SCOPE_EXPORTED | SCOPE_READONLY)
       .data("nFontScale", Value(), SCOPE_EXPORTED | SCOPE_READONLY)
       .data("oMutex", Value(), SCOPE_PROTECTED)
+      .data("oOverlayIcon", Value(), SCOPE_PROTECTED)
+      .data("lOverlayOwned", lgc(false), SCOPE_PROTECTED)
       .event("OnHelp", "oSender, HelpId, nPosX, nPosY")
       .event("OnActivateApp", "oSender, lActivate")
       .event("OnCompacting", "oSender, nPercent")
@@ -752,8 +757,8 @@ TARVEL_CLASS_FUNCTION(VAPPLICATION) {
       .inlineMethod("CurrentDir", fm("CURRENTDIR", &appCurrentDir))
       .inlineMethod("CurrentDrive", fm("CURRENTDRIVE", &appCurrentDrive))
       .inlineMethod("DecimalSeparator", fm("DECIMALSEPARATOR", &appDecimalSeparator))
-      .inlineMethod("SetProgress", fm("SETPROGRESS", &appNothing))
-      .inlineMethod("SetOverlayIcon", fm("SETOVERLAYICON", &appNothing))
+      .inlineMethod("SetProgress", fm("SETPROGRESS", &appSetProgress))
+      .inlineMethod("SetOverlayIcon", fm("SETOVERLAYICON", &appSetOverlayIcon))
       .inlineMethod("WMActivateApp", fm("WMACTIVATEAPP", &appWMActivateApp))
       .inlineMethod("WMCompacting", fm("WMCOMPACTING", &appWMCompacting))
       .inlineMethod("WMDeviceChange", fm("WMDEVICECHANGE", &appWMDeviceChange))

@@ -205,3 +205,34 @@ TEST(Process, AnErrorInAScriptsHandlerIsTheScriptsError) {
 }
 
 }  // namespace tarvel::fw::test
+
+namespace tarvel::fw::test {
+
+// The task-bar button's progress and overlay: without a main form there is no button and nothing
+// changes; with one, the answers are the task bar's.
+TEST(Process, TaskBarProgressAndOverlay) {
+  Value app = application();
+  ASSERT_TRUE(call(app, "OMAINFORM").isNil());
+  EXPECT_FALSE(call(app, "SETPROGRESS", {Value::integer(50)}).asLogical());
+  EXPECT_FALSE(call(app, "SETOVERLAYICON", {Value::integer(32513)}).asLogical());
+  Value form = makeForm("TFORM", "Task bar");
+  call(form, "SHOW");
+  ASSERT_TRUE(call(app, "OMAINFORM").isObject());
+  // Values that are no progress and icons that do not exist are refused before the task bar.
+  EXPECT_FALSE(call(app, "SETPROGRESS", {str("half")}).asLogical());
+  EXPECT_FALSE(call(app, "SETPROGRESS", {Value::integer(5), Value::integer(10), Value::integer(3)}).asLogical());
+  EXPECT_FALSE(call(app, "SETOVERLAYICON", {str("no-such-icon.ico")}).asLogical());
+  Value progress = call(app, "SETPROGRESS", {Value::integer(150), Value::integer(100)});
+  Value overlay = call(app, "SETOVERLAYICON", {Value::integer(32513), str("Error")});
+  ASSERT_TRUE(progress.isLogical());
+  ASSERT_TRUE(overlay.isLogical());
+  std::printf("task bar on this system: progress %s, overlay %s\n", progress.asLogical() ? "taken" : "refused",
+              overlay.asLogical() ? "taken" : "refused");
+  // Taken or not, clearing works the same and the program goes on.
+  EXPECT_EQ(call(app, "SETPROGRESS").asLogical(), progress.asLogical());
+  EXPECT_EQ(call(app, "SETOVERLAYICON").asLogical(), overlay.asLogical());
+  call(form, "END");
+  idle();
+}
+
+}  // namespace tarvel::fw::test
