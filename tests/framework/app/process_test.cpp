@@ -197,6 +197,16 @@ TEST(Process, AScriptBuildsAFormThroughTheFrameworkClasses) {
   EXPECT_EQ(run.out.substr(0, run.out.find_first_of("\r\n")), "Clicked by TButton on Built by a script / Script form");
 }
 
+// Misuse of a form by a script: a window that is gone and handles that are no windows answer
+// plainly, a missing method is the script's error; no fault ends the program.
+TEST(Process, AScriptThatMisusesAFormGetsAnswersAndItsOwnError) {
+  ScriptRun run = runScript("form_misuse.prg");
+  EXPECT_EQ(run.code, 1u) << run.out;
+  EXPECT_NE(run.out.find("closed 0 0 0 refused nil [] shown again"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("No exported method: NOSUCHMETHOD"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("not reached"), std::string::npos) << run.out;
+}
+
 TEST(Process, AnErrorInAScriptsHandlerIsTheScriptsError) {
   ScriptRun run = runScript("handler_error.prg");
   EXPECT_EQ(run.code, 1u) << run.out;
