@@ -124,19 +124,45 @@ TEST(ErrorDialog, DetailsShowTheLog) {
   setLanguage(LANG_ENGLISH, SUBLANG_ENGLISH_US);
   DialogSeen seen;
   std::string memoText;
-  answerDialog(seen, [&memoText](HWND h) {
+  bool maximised = false, restored = false;
+  answerDialog(seen, [&](HWND h) {
     click(h, "&Details >>>");
-    after(200, [h, &memoText] {
+    after(200, [h, &memoText, &maximised, &restored] {
       HWND memo = nullptr;
       for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         if (IsWindowVisible(c) && windowText(c).find("Error log file") != std::string::npos) memo = c;
       if (memo) memoText = windowText(memo);
       screenshot(h, "error_dialog_details");
+      // A double click on the title maximises the dialog: the message box stretches with it, the
+      // Details button keeps its distance to the right edge and is disabled; a second one restores.
+      HWND details = findChild(h, "<<< &Details");
+      HWND message = GetWindow(h, GW_CHILD);  // the first control: the message
+      // Distances of the message's and the button's right edges to the client area's, and the
+      // client width.
+      auto gaps = [&] {
+        RECT client, rm, rd;
+        GetClientRect(h, &client);
+        GetWindowRect(message, &rm);
+        GetWindowRect(details, &rd);
+        MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&rm), 2);
+        MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&rd), 2);
+        return std::vector<LONG>{client.right - rm.right, client.right - rd.right, client.right};
+      };
+      std::vector<LONG> before = gaps();
+      SendMessageA(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+      std::vector<LONG> now = gaps();
+      maximised = IsZoomed(h) && !IsWindowEnabled(details) && now[0] == before[0] && now[1] == before[1] && now[2] > before[2];
+      waitFor([] { return false; }, 300);  // the maximised window reaches the screen
+      screenshot(h, "error_dialog_maximised");
+      SendMessageA(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+      restored = !IsZoomed(h) && IsWindowEnabled(details);
       click(h, "&Ignore");
     });
   });
   launchError(argError(false, true));
   EXPECT_NE(memoText.find("Error log file"), std::string::npos);
+  EXPECT_TRUE(maximised);
+  EXPECT_TRUE(restored);
   cancelTimers();
   Vm::get().errorLevel = 0;
 }
