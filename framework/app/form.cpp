@@ -577,11 +577,24 @@ Value formSetPairProperty(const Value& self, Args& a) {
   return a[1];
 }
 
+// The menu whose items the form's menu bar shows: its own, or for an MDI frame whose bar shows
+// another menu, the active child's.
+Value barMenu(const Value& self) {
+  Value menu = get(self, "FOMENU");
+  Value client = get(self, "OMDICLIENT");
+  HWND h = hwndOf(self), hc = hwndOf(client);
+  if (getInt(self, "FNFORMTYPE") != 1 || !h || !hc) return menu;
+  if (menu.isObject() && toHandle<HMENU>(get(menu, "HANDLE")) == GetMenu(h)) return menu;
+  Value child = controlFromHandle(reinterpret_cast<HWND>(SendMessageA(hc, WM_MDIGETACTIVE, 0, 0)));
+  Value childMenu = child.isObject() ? get(child, "FOMENU") : Value();
+  return childMenu.isObject() ? childMenu : menu;
+}
+
 Value formWMCommand(const Value& self, Args& a) {
   uint64_t w = static_cast<uint64_t>(a.integer(1));
   if (a.integer(2) == 0 && HIWORD(w) == 0) {
     Value popup = get(self, "OPOPUP");
-    Value menu = popup.isObject() ? popup : get(self, "FOMENU");
+    Value menu = popup.isObject() ? popup : barMenu(self);
     if (menu.isObject() && has(menu, "DOACTION")) {
       Value r = call(menu, "DOACTION", {num(LOWORD(w))});
       if (r.isLogical() && r.asLogical()) return num(0);
@@ -611,7 +624,7 @@ Value formWMMenuSelect(const Value& self, Args& a) {
   Value item;
   if (hMenu && !(HIWORD(w) & MF_POPUP)) {
     Value popup = get(self, "OPOPUP");
-    for (const Value& menu : {popup, get(self, "FOMENU")}) {
+    for (const Value& menu : {popup, get(self, "FOMENU"), barMenu(self)}) {
       if (item.isObject() || !menu.isObject() || !has(menu, "FINDITEM")) continue;
       item = call(menu, "FINDITEM", {num(LOWORD(w))});
     }

@@ -137,6 +137,29 @@ TEST(Process, MdiFrameAndChild) {
   EXPECT_EQ(GetParent(hch), hc);
   EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(hc, WM_MDIGETACTIVE, 0, 0)), hch);
   EXPECT_EQ(get(client, "AFORMS").asArray()->size(), 1u);
+  // While the frame's bar shows the active child's menu, its commands and hints are the child's.
+  Value frameMenu = call(callFunction("TMENU", {}), "NEW", {frame});
+  call(frameMenu, "ADDITEM", {str("&Frame")});
+  call(frameMenu, "SETMENU");
+  Value childMenu = call(callFunction("TMENU", {}), "NEW", {child});
+  Value item = call(childMenu, "ADDITEM", {str("&Child")});
+  call(item, "_CMESSAGE", {str("The child's command")});
+  call(childMenu, "SETMENU");
+  int clicks = 0;
+  call(item, "_ONCLICK", {nativeBlock([&](Args&) { ++clicks; return Value(); })});
+  std::string hint;
+  call(frame, "_ONMENUSELECT", {nativeBlock([&](Args& a) {
+         hint = a[4].isString() ? std::string(a[4].asString()) : "";
+         return Value();
+       })});
+  WPARAM id = static_cast<WPARAM>(getInt(item, "NID"));
+  SendMessageA(hwndOf(frame), WM_COMMAND, id, 0);
+  EXPECT_EQ(clicks, 0);  // the bar shows the frame's own menu
+  SetMenu(hwndOf(frame), toHandle<HMENU>(get(childMenu, "HANDLE")));
+  SendMessageA(hwndOf(frame), WM_COMMAND, id, 0);
+  EXPECT_EQ(clicks, 1);
+  SendMessageA(hwndOf(frame), WM_MENUSELECT, MAKEWPARAM(id, MF_STRING), reinterpret_cast<LPARAM>(GetMenu(hwndOf(frame))));
+  EXPECT_EQ(hint, "The child's command");
   screenshot(hwndOf(frame), "mdi_frame");
   call(frame, "END");
   EXPECT_FALSE(IsWindow(hch));
