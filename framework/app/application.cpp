@@ -880,9 +880,25 @@ TARVEL_FUNCTION(ERRORLOADRESOURCE) {
   return Value();
 }
 
+// The text at an address, read only as far as the memory there can be read: an address that is
+// no readable memory gives "" (or the text up to the end of what is readable), never a fault.
 TARVEL_FUNCTION(PTRTOSTRING) {
   const char* p = reinterpret_cast<const char*>(static_cast<intptr_t>(args.integer(1)));
-  return str(p ? p : "");
+  std::string text;
+  while (p) {
+    MEMORY_BASIC_INFORMATION mbi{};
+    if (!VirtualQuery(p, &mbi, sizeof mbi) || mbi.State != MEM_COMMIT) break;
+    DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                     PAGE_EXECUTE_WRITECOPY;
+    if (!(mbi.Protect & readable) || (mbi.Protect & (PAGE_GUARD | PAGE_NOACCESS))) break;
+    const char* end = static_cast<const char*>(mbi.BaseAddress) + mbi.RegionSize;
+    const char* q = p;
+    while (q < end && *q) ++q;
+    text.append(p, static_cast<size_t>(q - p));
+    if (q < end) break;  // the terminator
+    p = end;             // the text goes on into the next region
+  }
+  return str(text);
 }
 
 TARVEL_FUNCTION(LT) {

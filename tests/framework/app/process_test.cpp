@@ -3,6 +3,7 @@
 #include "gui.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace tarvel::fw::test {
 
@@ -266,6 +267,73 @@ TEST(Process, TaskBarProgressAndOverlay) {
   EXPECT_EQ(call(app, "SETOVERLAYICON").asLogical(), overlay.asLogical());
   call(form, "END");
   idle();
+}
+
+}  // namespace tarvel::fw::test
+
+namespace tarvel::fw::test {
+
+// The application's smaller services: the single-instance mutex, the running flag, the active
+// form, texts at addresses and the resource-error list.
+TEST(Process, ApplicationServices) {
+  Value app = application();
+  call(app, "_CTITLE", {str("Tarvel single-instance test")});
+  HANDLE other = CreateMutexA(nullptr, TRUE, "Tarvel single-instance test");  // another instance
+  ASSERT_TRUE(other);
+  bool broke = false;
+  try {
+    call(app, "_LSINGLEINSTANCE", {Value::logical(true)});
+  } catch (BreakException&) {
+    broke = true;
+  }
+  EXPECT_TRUE(broke);  // no OnNewInstance answer: the start-up unwinds
+  call(app, "_LSINGLEINSTANCE", {Value::logical(false)});
+  call(app, "_ONNEWINSTANCE", {macroBlock("{|| .T.}")});
+  call(app, "_LSINGLEINSTANCE", {Value::logical(true)});  // answered: the program goes on
+  EXPECT_TRUE(get(get(app, "OMUTEX"), "LEXISTING").asLogical());
+  call(app, "_LSINGLEINSTANCE", {Value::logical(false)});
+  call(app, "_ONNEWINSTANCE", {Value()});
+  ReleaseMutex(other);
+  CloseHandle(other);
+  call(app, "_LSINGLEINSTANCE", {Value::logical(true)});  // alone now
+  EXPECT_FALSE(get(get(app, "OMUTEX"), "LEXISTING").asLogical());
+  call(app, "_LSINGLEINSTANCE", {Value::logical(false)});
+  EXPECT_TRUE(get(app, "OMUTEX").isNil());
+  call(app, "_CTITLE", {str("")});
+
+  EXPECT_FALSE(callFunction("APPRUNNING", {Value::logical(false)}).asLogical());
+  EXPECT_TRUE(callFunction("APPRUNNING", {Value::logical(true)}).asLogical());
+
+  Value form = makeForm("TFORM", "Active");
+  call(form, "SHOW");
+  SetForegroundWindow(hwndOf(form));
+  SetActiveWindow(hwndOf(form));
+  Value active = callFunction("GETACTIVEFORM", {});
+  EXPECT_TRUE(active.isObject() && active.asObject() == form.asObject());
+  call(form, "END");
+  idle();
+
+  static const char text[] = "at an address";
+  EXPECT_EQ(callFunction("PTRTOSTRING", {handleValue(text)}).asString(), "at an address");
+  for (int64_t bad : {int64_t{0}, int64_t{4}, int64_t{0x10}, int64_t{-4096}}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(callFunction("PTRTOSTRING", {Value::integer(bad)}).asString(), "");
+  }
+  // Text that runs up to the end of readable memory ends there.
+  char* page = static_cast<char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE, PAGE_NOACCESS));
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(VirtualAlloc(page, 4096, MEM_COMMIT, PAGE_READWRITE));
+  std::memset(page, 'x', 4096);
+  EXPECT_EQ(callFunction("PTRTOSTRING", {handleValue(page + 4090)}).asString(), "xxxxxx");
+  VirtualFree(page, 0, MEM_RELEASE);
+
+  callFunction("ERRORLOADRESOURCE", {str("MISSING.BMP"), Value::integer(2)});
+  Value list = Memvars::get(intern("AERRORLOADRESOURCE"));
+  ASSERT_TRUE(list.isArray());
+  const auto& entry = list.asArray()->items.back().asArray()->items;
+  EXPECT_EQ(entry[0].asString(), "MISSING.BMP");
+  EXPECT_EQ(entry[1].asInteger(), 2);
+  EXPECT_TRUE(entry[2].isArray());
 }
 
 }  // namespace tarvel::fw::test
