@@ -78,6 +78,30 @@ TEST(Forms, ShowModalAnswersTheModalResultOfWhatEndedIt) {
   idle();
 }
 
+TEST(Forms, EscClosesADialogWithoutACancelButton) {
+  Value form = makeForm("TFORM", "No cancel");
+  call(form, "_NBORDERSTYLE", {Value::integer(3)});
+  Value ok = makeButton(form, "OK", 10, 10);
+  call(ok, "_NMODALRESULT", {Value::integer(1)});
+  call(ok, "CREATE");
+  HWND h = hwndOf(form);
+  watchdog(h);
+  after(100, [&] { PostMessageA(hwndOf(ok), WM_KEYDOWN, VK_ESCAPE, 0); });
+  EXPECT_EQ(call(form, "SHOWMODAL").asInteger(), 0);
+  EXPECT_FALSE(IsWindow(h));
+  // Without the close box Esc does nothing.
+  form = makeForm("TFORM", "No close box");
+  call(form, "_NBORDERSTYLE", {Value::integer(3)});
+  call(form, "_LCLOSEBOX", {Value::logical(false)});
+  h = hwndOf(form);
+  call(form, "SHOW");
+  EXPECT_EQ(SendMessageA(h, WM_KEYDOWN, VK_ESCAPE, 0), 0);  // default processing answers 0 too
+  EXPECT_TRUE(IsWindowVisible(h));
+  cancelTimers();
+  call(form, "END");
+  idle();
+}
+
 TEST(Forms, AClickHandlerThatAnswersFalseKeepsTheDialogOpen) {
   Dialog d = makeDialog();
   HWND h = hwndOf(d.form);
@@ -168,6 +192,11 @@ TEST(Forms, ScaleCentreAndSavedPlacement) {
   GetWindowRect(h, &r);
   EXPECT_EQ(r.left, -10);
   EXPECT_FALSE(IsWindowVisible(h));
+  // Maximised, then hidden: "x"; the normal rectangle is the one before maximising.
+  ShowWindow(h, SW_MAXIMIZE);
+  ShowWindow(h, SW_HIDE);
+  state = call(form, "SAVESTATE").asString().data();
+  EXPECT_EQ(state, "FFF6002000C80064x");
   call(form, "END");
   idle();
 }

@@ -71,8 +71,16 @@ TEST(Process, ApplicationMembers) {
 
 TEST(Process, RunFollowsTheMainFormAndEnds) {
   Value app = application();
+  DWORD start = GetTickCount();
+  call(app, "RUN");  // no form: returns at once
+  EXPECT_LT(GetTickCount() - start, 1000u);
   Value first = makeForm("TFORM", "First");
   Value second = makeForm("TFORM", "Second");
+  // Never shown and owned by no other form: destroyed when the last visible form goes.
+  Value hidden = callFunction("TFORM", {});
+  call(hidden, "NEW", {app});
+  call(hidden, "CREATE");
+  ASSERT_EQ(GetWindow(hwndOf(hidden), GW_OWNER), nullptr);
   call(first, "SHOW");
   call(second, "SHOW");
   EXPECT_TRUE(call(app, "OMAINFORM").isObject());
@@ -88,10 +96,12 @@ TEST(Process, RunFollowsTheMainFormAndEnds) {
     if (IsWindow(h1)) DestroyWindow(h1);
     if (IsWindow(h2)) DestroyWindow(h2);
   });
+  HWND h3 = hwndOf(hidden);
   call(app, "RUN");
   EXPECT_TRUE(secondBecameMain);
   EXPECT_FALSE(IsWindow(h1));
   EXPECT_FALSE(IsWindow(h2));
+  EXPECT_FALSE(IsWindow(h3));
   EXPECT_TRUE(call(app, "OMAINFORM").isNil());
   EXPECT_EQ(call(app, "AFORMS").asArray()->size(), 0u);
   // Terminate from a handler: the loop returns after the handler finishes.
