@@ -25,3 +25,22 @@ TEST(Process, AFaultShowsTheReportBoxAndEndsTheProgramWithMinusOne) {
 }
 
 }  // namespace tarvel::fw::test
+
+namespace tarvel::fw::test {
+
+// An error while an error is being handled (a handler that fails while the error dialog is up): a
+// plain box says which, and the program quits.
+TEST(Process, AnErrorInsideTheErrorHandlingShowsABoxAndQuits) {
+  driver::Process app;
+  ASSERT_TRUE(app.start("\"" + driver::moduleDirectory() + "fatal_app.exe\" nested")) << app.lastError();
+  HWND box = driver::waitDialog(app.id(), "Error");
+  ASSERT_NE(box, nullptr);
+  std::string text = driver::dialogMessage(box);
+  EXPECT_EQ(text.rfind("Error BASE/1082  Argument error: - inside ERRORSYS, line: ", 0), 0u) << text;
+  EXPECT_FALSE(driver::screenshot(box, "error_inside_errorsys").empty());
+  ASSERT_TRUE(driver::pressButton(box, IDOK));
+  ASSERT_TRUE(app.wait());
+  EXPECT_EQ(app.exitCode(), 7u);
+}
+
+}  // namespace tarvel::fw::test
