@@ -440,6 +440,20 @@ int64_t pixelsPerInch() {
   return p.isNumeric() && p.asInteger() > 0 ? p.asInteger() : 96;
 }
 
+// The application font follows the font scale: while no form uses it, a font made at another
+// scale is made again, with the same face, size and style, at the present one.
+void followFontScale(const Value& self) {
+  Value font = get(self, "FOFONT");
+  if (!font.isObject()) return;
+  Value forms = get(self, "FAFORMS");
+  if (forms.isArray() && !forms.asArray()->items.empty()) return;
+  Value made = get(self, "NFONTMADEAT"), scale = get(self, "NFONTSCALE");
+  if (!scale.isNumeric() || (made.isNumeric() && made.asInteger() == scale.asInteger())) return;
+  Value copy = call(callFunction("TFONT", {}), "CREATE",
+                    {get(font, "CFACENAME"), get(font, "NSIZE"), get(font, "LBOLD"), get(font, "LITALIC")});
+  call(self, "SETFONT", {copy});
+}
+
 Value appSetScale(const Value& self, Args& a) {
   if (a[1].isNumeric()) put(self, "FNSCALE", num(a[1].asInteger()));
   if (a[2].isLogical()) put(self, "FLAUTOSCALE", a[2]);
@@ -450,17 +464,9 @@ Value appSetScale(const Value& self, Args& a) {
     scale = MulDiv(static_cast<int>(ppi), 100, 96);
     put(self, "FNSCALE", num(scale));
   }
-  Value before = get(self, "NFONTSCALE");
   int64_t fontScale = autoScale ? MulDiv(static_cast<int>(scale), 96, static_cast<int>(ppi)) : scale;
   put(self, "NFONTSCALE", num(fontScale));
-  // The application font is made again at the new font scale while no form uses it yet.
-  Value font = get(self, "FOFONT"), forms = get(self, "FAFORMS");
-  bool unused = !forms.isArray() || forms.asArray()->items.empty();
-  if (font.isObject() && unused && !(before.isNumeric() && before.asInteger() == fontScale)) {
-    Value copy = call(callFunction("TFONT", {}), "CREATE",
-                      {get(font, "CFACENAME"), get(font, "NSIZE"), get(font, "LBOLD"), get(font, "LITALIC")});
-    call(self, "SETFONT", {copy});
-  }
+  followFontScale(self);
   return a[2].isNil() ? get(self, "FNSCALE") : a[2];
 }
 
@@ -489,13 +495,16 @@ Value appSetFont(const Value& self, Args& a) {
   Value count = get(font, "NCOUNT");
   put(font, "NCOUNT", num((count.isNumeric() ? count.asInteger() : 0) + 1));
   put(self, "FOFONT", font);
+  Value scale = get(self, "NFONTSCALE");
+  put(self, "NFONTMADEAT", scale.isNumeric() ? scale : num(100));
   return font;
 }
 
 Value appGetFont(const Value& self, Args& a) {
   Value font = get(self, "FOFONT");
-  if (font.isObject()) return font;
-  return appSetFont(self, a);
+  if (!font.isObject()) return appSetFont(self, a);
+  followFontScale(self);
+  return get(self, "FOFONT");
 }
 
 Value appSetIcon(const Value& self, Args& a) {
@@ -717,6 +726,7 @@ TARVEL_CLASS_FUNCTION(VAPPLICATION) {
       .data("nFontScale", Value(), SCOPE_EXPORTED | SCOPE_READONLY)
       .data("oMutex", Value(), SCOPE_PROTECTED)
       .data("oOverlayIcon", Value(), SCOPE_PROTECTED)
+      .data("nFontMadeAt", Value(), SCOPE_PROTECTED)
       .data("lOverlayOwned", lgc(false), SCOPE_PROTECTED)
       .event("OnHelp", "oSender, HelpId, nPosX, nPosY")
       .event("OnActivateApp", "oSender, lActivate")

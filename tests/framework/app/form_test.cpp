@@ -463,3 +463,50 @@ TEST(Forms, MinimisedWithAModalDialogUpTheApplicationComesBackWhole) {
 }
 
 }  // namespace tarvel::fw::test
+
+// ---- a window that cannot be created ----
+
+namespace tarvel::fw::test {
+namespace {
+
+int g_refusals = 0;  // how many more window creations the refusing form turns down
+
+Value refuseCreation(const Value&, Args&) {
+  if (g_refusals <= 0) return Value();
+  --g_refusals;
+  return Value::logical(false);  // WM_NCCREATE answered 0: the system gives up the window
+}
+
+}  // namespace
+}  // namespace tarvel::fw::test
+
+TARVEL_CLASS_FUNCTION(TREFUSINGFORM) {
+  return FrameworkClass("TRefusingForm", {"TForm"}).inlineMethod("WMNCCreate", fm("WMNCCREATE", &refuseCreation)).create();
+}
+
+namespace tarvel::fw::test {
+
+TEST(Forms, AFormWhoseWindowCannotBeMadeIsKeptAndShowTriesAgain) {
+  g_refusals = 1;
+  Value form = callFunction("TREFUSINGFORM", {});
+  call(form, "NEW");
+  int created = 0;
+  call(form, "_ONCREATE", {nativeBlock([&](Args&) { ++created; return Value(); })});
+  call(form, "CREATE");
+  EXPECT_EQ(hwndOf(form), nullptr);
+  EXPECT_FALSE(call(form, "LCREATED").asLogical());
+  EXPECT_EQ(created, 1);
+  bool listed = false;
+  for (const Value& f : call(application(), "AFORMS").asArray()->items) listed = listed || same(f, form);
+  EXPECT_TRUE(listed);
+  call(form, "SHOW");
+  ASSERT_NE(hwndOf(form), nullptr);
+  EXPECT_TRUE(IsWindowVisible(hwndOf(form)));
+  EXPECT_EQ(created, 2);
+  EXPECT_TRUE(same(controlFromHandle(hwndOf(form)), form));
+  EXPECT_EQ(call(application(), "AFORMS").asArray()->items.size(), 1u);
+  call(form, "END");
+  idle();
+}
+
+}  // namespace tarvel::fw::test

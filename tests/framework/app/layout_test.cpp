@@ -139,6 +139,7 @@ TEST(Layout, FontsAreMadeAtTheApplicationsFontScale) {
   HDC dc = GetDC(nullptr);
   int ppi = GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(nullptr, dc);
+  call(app, "_NSCALE", {n(100)});
   LONG appHeight = height(call(app, "GETFONT"));
   call(app, "_NSCALE", {n(125)});
   EXPECT_EQ(call(app, "NFONTSCALE").asInteger(), 125);
@@ -146,16 +147,19 @@ TEST(Layout, FontsAreMadeAtTheApplicationsFontScale) {
   EXPECT_EQ(height(font), MulDiv(-MulDiv(10, ppi, 72), 125, 100));
   EXPECT_EQ(call(font, "NSIZE").asInteger(), 10);  // the size asked for
   call(font, "DESTROY");
-  // The application font, not yet used by a form, is made again at the scale; a form made now
-  // takes it.
+  // The application font, used by no form, is made again at the scale; a form made now takes it.
   Value appFont = call(app, "GETFONT");
   EXPECT_EQ(height(appFont), MulDiv(appHeight, 125, 100));
   Value form = makeForm("TFORM", "Scaled");
   Value button = makeButton(form, "Scaled", 10, 10);
   call(button, "CREATE");
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(hwndOf(button), WM_GETFONT, 0, 0)), toHandle<HFONT>(get(appFont, "HANDLE")));
+  // While a form uses it, the application font stays as it is; once none does, it follows.
+  call(app, "_NSCALE", {n(100)});
+  EXPECT_EQ(height(call(app, "GETFONT")), MulDiv(appHeight, 125, 100));
   call(form, "END");
   idle();
+  EXPECT_EQ(height(call(app, "GETFONT")), appHeight);
   // Auto-scaling: the bounds follow the screen's resolution, fonts do not scale twice.
   call(app, "_LAUTOSCALE", {Value::logical(true)});
   call(app, "SETSCALE");
