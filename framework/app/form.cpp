@@ -789,9 +789,12 @@ Value formRestoreState(const Value& self, Args& a) {
   return Value();
 }
 
+// The handler gets the request's four arguments as they are, the sender first (as the
+// application's OnHelp does), not the form put in front of them.
 Value formHelp(const Value& self, Args& a) {
-  if (eventAssigned(self, "OnHelp")) {
-    fire(self, "OnHelp", {a[1], a[2], a[3], a[4]});
+  EventHandler h = eventHandler(self, "OnHelp");
+  if (h.assigned()) {
+    h.call({a[1], a[2], a[3], a[4]});
   } else {
     Value app = application();
     if (app.isObject()) call(app, "HELP", {a[1], a[2], a[3], a[4]});

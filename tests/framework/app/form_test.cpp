@@ -510,3 +510,80 @@ TEST(Forms, AFormWhoseWindowCannotBeMadeIsKeptAndShowTriesAgain) {
 }
 
 }  // namespace tarvel::fw::test
+
+namespace tarvel::fw::test {
+
+// Icons from the parent, WM_COPYDATA, size limits and help requests.
+TEST(Forms, IconsCopyDataSizeLimitsAndHelp) {
+  Value owner = makeForm("TFORM", "Owner");
+  call(owner, "SETICON", {Value::integer(32513)});
+  HICON ownerIcon = toHandle<HICON>(get(call(owner, "GETICON"), "HANDLE"));
+  ASSERT_TRUE(ownerIcon);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(hwndOf(owner), WM_GETICON, ICON_BIG, 0)), ownerIcon);
+  Value owned = callFunction("TFORM", {});
+  call(owned, "NEW", {owner});
+  call(owned, "CREATE");
+  // Without an icon of its own the owned form shows its parent's; told not to, none.
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(hwndOf(owned), WM_GETICON, ICON_BIG, 0)), ownerIcon);
+  call(owned, "_LPARENTICON", {Value::logical(false)});
+  EXPECT_EQ(SendMessageA(hwndOf(owned), WM_GETICON, ICON_BIG, 0), 0);
+  call(owned, "SETICON", {Value::integer(32516)});
+  EXPECT_NE(reinterpret_cast<HICON>(SendMessageA(hwndOf(owned), WM_GETICON, ICON_BIG, 0)), ownerIcon);
+
+  // WM_COPYDATA: the bytes without their terminator and the identifier; 1 unless the handler
+  // answers another number.
+  std::string got;
+  int64_t id = 0;
+  Value answer;
+  call(owned, "_ONCOPYDATA", {nativeBlock([&](Args& a) {
+         got = std::string(a[2].asString());
+         id = a[3].asInteger();
+         return answer;
+       })});
+  static char data[] = "hello";
+  COPYDATASTRUCT cds{5, sizeof data, data};
+  EXPECT_EQ(SendMessageA(hwndOf(owned), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+  EXPECT_EQ(got, "hello");
+  EXPECT_EQ(id, 5);
+  answer = Value::integer(9);
+  EXPECT_EQ(SendMessageA(hwndOf(owned), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 9);
+
+  // The tracking limits hold when the window is sized.
+  call(owned, "SETMINSIZE", {Value::integer(250), Value::integer(180)});
+  call(owned, "SETMAXSIZE", {Value::integer(400), Value::integer(300)});
+  call(owned, "SHOW");
+  SetWindowPos(hwndOf(owned), nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER);
+  RECT r;
+  GetWindowRect(hwndOf(owned), &r);
+  EXPECT_EQ(r.right - r.left, 250);
+  EXPECT_EQ(r.bottom - r.top, 180);
+  SetWindowPos(hwndOf(owned), nullptr, 0, 0, 900, 900, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(hwndOf(owned), &r);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.bottom - r.top, 300);
+
+  // Help: the form's own OnHelp, or else the application's; the title bar's help button fires
+  // OnHelpClick.
+  std::vector<std::string> helped;
+  call(application(), "_ONHELP", {nativeBlock([&](Args& a) {
+         helped.push_back("application " + toText(a[2]));
+         return Value();
+       })});
+  EXPECT_EQ(call(owned, "HELP", {owned, Value::integer(12), Value::integer(0), Value::integer(0)}).asInteger(), 0);
+  call(owned, "_ONHELP", {nativeBlock([&](Args& a) {
+         helped.push_back("form " + toText(a[2]));
+         return Value();
+       })});
+  call(owned, "HELP", {owned, Value::integer(13), Value::integer(0), Value::integer(0)});
+  call(owned, "_ONHELPCLICK", {nativeBlock([&](Args&) {
+         helped.push_back("help click");
+         return Value();
+       })});
+  SendMessageA(hwndOf(owned), WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+  EXPECT_EQ(helped, (std::vector<std::string>{"application 12", "form 13", "help click"}));
+  call(application(), "_ONHELP", {Value()});
+  call(owner, "END");
+  idle();
+}
+
+}  // namespace tarvel::fw::test
