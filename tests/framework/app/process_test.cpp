@@ -172,6 +172,12 @@ TEST(Process, MdiFrameAndChild) {
   SendMessageA(hwndOf(frame), WM_MENUSELECT, MAKEWPARAM(id, MF_STRING), reinterpret_cast<LPARAM>(GetMenu(hwndOf(frame))));
   EXPECT_EQ(hint, "The child's command");
   screenshot(hwndOf(frame), "mdi_frame");
+  // Closing the frame asks its children too; a child that refuses keeps everything open.
+  call(child, "_ONCLOSE", {macroBlock("{|o, lClose| lClose := .F.}")});
+  EXPECT_FALSE(call(frame, "CLOSE").asLogical());
+  EXPECT_TRUE(IsWindow(hwndOf(frame)));
+  EXPECT_TRUE(IsWindow(hch));
+  call(child, "_ONCLOSE", {Value()});
   call(frame, "END");
   EXPECT_FALSE(IsWindow(hch));
   idle();
