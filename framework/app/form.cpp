@@ -192,9 +192,14 @@ Value formCreate(const Value& self, Args& a) {
       parentWnd = hwndOf(parent);
     }
   }
-  Value scale = app.isObject() ? get(app, "FNSCALE") : Value();
-  Args scaleArgs(&scale, 1);
-  formScale(self, scaleArgs);
+  // The design bounds are scaled once: a form whose window is made again (after End, or after a
+  // failed creation) keeps the size it has instead of growing by the scale each time.
+  if (!getBool(self, "LSCALED")) {
+    Value scale = app.isObject() ? get(app, "FNSCALE") : Value();
+    Args scaleArgs(&scale, 1);
+    formScale(self, scaleArgs);
+    put(self, "LSCALED", lgc(true));
+  }
   Value clientW = get(self, "FNCLIENTWIDTH"), clientH = get(self, "FNCLIENTHEIGHT");
   auto coord = [&](const char* f) {
     int64_t v = getInt(self, f, kUseDefault);
@@ -1032,6 +1037,7 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .data("oDefaultButton")
       .data("oCancelButton")
       .data("hItemID")
+      .data("lScaled", lgc(false), SCOPE_PROTECTED)
       .inlineMethod("New", fm("NEW", &formNew))
       .virtualMethod("CreateForm")
       .inlineMethod("Create", fm("CREATE", &formCreate))

@@ -163,12 +163,19 @@ TEST(Forms, ScaleCentreAndSavedPlacement) {
   call(form, "NEW");
   call(form, "SETBOUNDS", {Value::integer(0), Value::integer(0), Value::integer(400), Value::integer(300)});
   call(form, "CREATE");
-  call(app, "_NSCALE", {Value::integer(100)});
   HWND h = hwndOf(form);
   RECT r;
   GetWindowRect(h, &r);
   EXPECT_EQ(r.right - r.left, 500);
   EXPECT_EQ(r.bottom - r.top, 375);
+  // Made again after its end, the form keeps its size: the design was scaled once.
+  call(form, "END");
+  call(form, "CREATE");
+  h = hwndOf(form);
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 500);
+  EXPECT_EQ(r.bottom - r.top, 375);
+  call(app, "_NSCALE", {Value::integer(100)});
   callFunction("CENTERWINDOW", {handleValue(h)});
   GetWindowRect(h, &r);
   MONITORINFO mi{};
