@@ -470,6 +470,8 @@ Value formWMKeyDown(const Value& self, Args& a) {
   return Value();
 }
 
+Value formWMKeyUp(const Value& self, Args& a) { return fire(self, "OnKeyUp", {a[1], a[2]}); }
+
 Value formWMChar(const Value& self, Args& a) {
   Value r = fire(self, "OnChar", {a[1], a[2]});
   if (!r.isNil()) return r;
@@ -1080,7 +1082,7 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .inlineMethod("WMActivate", fm("WMACTIVATE", &formWMActivate))
       .inlineMethod("WMNCActivate", fm("WMNCACTIVATE", &formNothing))
       .inlineMethod("WMKeyDown", fm("WMKEYDOWN", &formWMKeyDown))
-      .inlineMethod("WMKeyUp", fm("WMKEYUP", &formNothing))
+      .inlineMethod("WMKeyUp", fm("WMKEYUP", &formWMKeyUp))
       .inlineMethod("WMChar", fm("WMCHAR", &formWMChar))
       .inlineMethod("WMSysChar", fm("WMSYSCHAR", &formWMSysChar))
       .inlineMethod("WMSysKeyDown", fm("WMSYSKEYDOWN", &formNothing))

@@ -234,6 +234,14 @@ TEST(Forms, ClientSizeFocusNavigationAndShortcuts) {
   EXPECT_EQ(SendMessageA(hwndOf(form), WM_SYSCHAR, 'b', 0), 0);
   EXPECT_EQ(betaClicks, 1);
   EXPECT_EQ(GetFocus(), hwndOf(b));
+  // Key releases reach the form's OnKeyUp with the key and its flags.
+  int64_t released = 0;
+  call(form, "_ONKEYUP", {nativeBlock([&](Args& k) {
+         released = k[2].asInteger();
+         return Value();
+       })});
+  SendMessageA(hwndOf(form), WM_KEYUP, 'Q', 0);
+  EXPECT_EQ(released, 'Q');
   std::string shot = screenshot(hwndOf(form), "form_navigation");
   EXPECT_FALSE(shot.empty());
   call(form, "END");
