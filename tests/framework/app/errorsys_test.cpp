@@ -197,6 +197,50 @@ TEST(ErrorLog, TheLogHasTheErrorAndItsContext) {
   Vm::get().errorLevel = 0;
 }
 
+// A table in use: the log describes its work area, with the key of its controlling index; two
+// errors in a row leave the second one's log.
+TEST(ErrorLog, TheLogDescribesTheWorkAreasInUse) {
+  setLanguage(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  DeleteFileA("people.dbf");
+  DeleteFileA("people.ntx");
+  ASSERT_TRUE(callFunction("DBCREATE", {str("people.dbf"), list({list({str("NAME"), str("C"), Value::integer(10), Value::integer(0)})})}).asLogical());
+  ASSERT_TRUE(callFunction("DBUSEAREA", {Value::logical(true), Value(), str("people.dbf"), str("PEOPLE")}).asLogical());
+  callFunction("DBCREATEINDEX", {str("people.ntx"), str("UPPER(NAME)")});
+  Value first = argError(false, true);
+  callFunction("LOGERROR", {first, Value::integer(0)});
+  std::string log = readLog();
+  EXPECT_NE(log.find("Detailed Work Area Items"), std::string::npos) << log;
+  EXPECT_NE(log.find("   Alias Alias  : PEOPLE\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("      Active Key: UPPER(NAME)\r\n"), std::string::npos) << log;
+  callFunction("DBCLOSEAREA", {});
+  ErrorInfo second;
+  second.genCode = EG_NOMETHOD;
+  second.subCode = 1004;
+  second.operation = "SECONDONE";
+  callFunction("LOGERROR", {makeError(second), Value::integer(0)});
+  log = readLog();
+  EXPECT_NE(log.find("Operation: SECONDONE"), std::string::npos);
+  EXPECT_EQ(log.find("Argument error"), std::string::npos);
+  EXPECT_EQ(log.find("Detailed Work Area Items"), std::string::npos);
+  Vm::get().errorLevel = 0;
+  DeleteFileA("people.dbf");
+  DeleteFileA("people.ntx");
+  // A log that cannot be written (here a folder holds its name): no log, the error level is set.
+  char here[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, here);
+  CreateDirectoryA("unwritable", nullptr);
+  SetCurrentDirectoryA("unwritable");
+  CreateDirectoryA("Error.log", nullptr);
+  Value r = callFunction("LOGERROR", {makeError(second), Value::integer(0)});
+  EXPECT_TRUE(r.isLogical() && !r.asLogical());
+  EXPECT_EQ(Vm::get().errorLevel, 1);
+  EXPECT_EQ(GetFileAttributesA("Error.log") & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  RemoveDirectoryA("Error.log");
+  SetCurrentDirectoryA(here);
+  RemoveDirectoryA("unwritable");
+  Vm::get().errorLevel = 0;
+}
+
 TEST(ErrorLog, MessageTextsAndRecoverableConditions) {
   setLanguage(LANG_ENGLISH, SUBLANG_ENGLISH_US);
   ErrorInfo info;
