@@ -542,6 +542,9 @@ Value wcInsertControl(const Value& self, Args& a) {
   controls.asArray()->items.push_back(ctl);
   Value form = formOf(ctl);
   if (form.isObject() && has(form, "ADDSHORTCUT")) call(form, "ADDSHORTCUT", {ctl});
+  // A control with a status message makes its form show messages on its own.
+  Value message = get(ctl, "FCMESSAGE");
+  if (form.isObject() && message.isString() && !message.asString().empty()) put(form, "FLMSGAUTO", lgc(true));
   return Value();
 }
 

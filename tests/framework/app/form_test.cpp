@@ -218,8 +218,11 @@ TEST(Forms, ClientSizeFocusNavigationAndShortcuts) {
   EXPECT_EQ(rc.bottom, 150);
   Value a = makeButton(form, "&Alpha", 10, 10);
   call(a, "CREATE");
+  EXPECT_FALSE(call(form, "LMSGAUTO").asLogical());
   Value b = makeButton(form, "&Beta", 110, 10);
+  call(b, "_CMESSAGE", {str("Runs Beta")});
   call(b, "CREATE");
+  EXPECT_TRUE(call(form, "LMSGAUTO").asLogical());  // a control with a status message came in
   int betaClicks = 0;
   call(b, "_ONCLICK", {nativeBlock([&](Args&) { ++betaClicks; return Value(); })});
   call(form, "SHOW");
