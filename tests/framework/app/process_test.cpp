@@ -237,6 +237,12 @@ TEST(Process, AScriptBuildsAFormThroughTheFrameworkClasses) {
   EXPECT_EQ(run.out.substr(0, run.out.find_first_of("\r\n")), "Clicked by TButton on Built by a script / Script form");
 }
 
+TEST(Process, AScriptReachesAnchorsScrollingAndTheTaskBarByName) {
+  ScriptRun run = runScript("form_layout.prg");
+  EXPECT_EQ(run.code, 0u) << run.out;
+  EXPECT_EQ(run.out.substr(0, run.out.find_first_of("\r\n")), "50 scrolls progress");
+}
+
 // Misuse of a form by a script: a window that is gone and handles that are no windows answer
 // plainly, a missing method is the script's error; no fault ends the program.
 TEST(Process, AScriptThatMisusesAFormGetsAnswersAndItsOwnError) {
