@@ -242,12 +242,21 @@ class Parser {
     return *outer.list[static_cast<size_t>(n - 1)];
   }
 
-  // A whole number written as a constant (with its sign) used as a position.
+  // A whole number written as a constant used as a position: a literal, with its sign, or a sum,
+  // difference or product of such constants.
   static bool constantPosition(const Ast& e, int64_t* n) {
     if (e.kind == AstKind::Unary && (e.op == Tok::Minus || e.op == Tok::Plus) && e.kids[0]) {
       if (!constantPosition(*e.kids[0], n)) return false;
       if (e.op == Tok::Minus) *n = -*n;
       return true;
+    }
+    if (e.kind == AstKind::Binary && (e.op == Tok::Plus || e.op == Tok::Minus || e.op == Tok::Star)) {
+      int64_t a, b;
+      if (!constantPosition(*e.kids[0], &a) || !constantPosition(*e.kids[1], &b)) return false;
+      bool overflow = e.op == Tok::Plus    ? __builtin_add_overflow(a, b, n)
+                      : e.op == Tok::Minus ? __builtin_sub_overflow(a, b, n)
+                                           : __builtin_mul_overflow(a, b, n);
+      return !overflow && *n > -1000000000000000 && *n < 1000000000000000;
     }
     if (e.kind != AstKind::Literal || !e.value.isNumeric()) return false;
     double d = e.value.asDouble();
