@@ -60,6 +60,8 @@ Class* buildFunction(ClassBuilder& b) {
   for (const char* name : {"lStatic", "lOnCode"}) b.data(name, lgc(false), SCOPE_EXPORTED, "L");
   b.data("xReturn");
   b.data("aFlowAside", Value(), SCOPE_HIDDEN).data("xInterpreter", Value(), SCOPE_HIDDEN);
+  // A running call keeps xReturn, nState and aWithObj to itself until someone looks.
+  b.settle(settleFunction);
   registerFunctionMethods(b);
   registerControlFlowMethods(b);
   return b.create();

@@ -197,6 +197,10 @@ void registerControlFlowMethods(ClassBuilder& b);
 Value runFunction(const Value& fun, const Value* args, int argc, const Value& body, const Value& self,
                   bool keepError);
 Value callBody(const Value& fun);                    // TScrFun:Call
+// Makes the members of a function object show the state of its running call, before anything
+// outside the statement loop reads or assigns them (the class system calls it for every look at a
+// function object's data).
+void settleFunction(Object* fun);
 int64_t runLineByName(const Value& line, bool debug);  // TScrLin:Run called as a message
 void registerInterpreterMethods(ClassBuilder& funBuilder, ClassBuilder& lineBuilder);
 

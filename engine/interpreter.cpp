@@ -49,7 +49,35 @@ bool stackExhausted(const void* here) {
   return g_stackBase > at && g_stackBase - at > kStackBudget;
 }
 
+// A counted pointer to a heap object: what a statement, the statement loop and a call keep alive
+// whatever the statements assign, without the type tests of a Value.
+template <class T>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(T* p) : p_(p) {
+    if (p_) p_->retain();
+  }
+  ~Held() {
+    if (p_) p_->release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  void hold(T* p) {
+    if (p == p_) return;
+    if (p) p->retain();
+    if (p_) p_->release();
+    p_ = p;
+  }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
 // ---- activations ----
+
+class Handler;
 
 struct Activation {
   Activation(const Value& f, const Value& s, const EngineClasses& c)
@@ -60,17 +88,36 @@ struct Activation {
   std::vector<Value>& funData;
   std::vector<Value>& scriptData;
   Class* const lineClass;
-  static constexpr uint32_t oError = ScriptSlots::oError, xReturn = FunSlots::xReturn, nState = FunSlots::nState;
+  static constexpr uint32_t oError = ScriptSlots::oError, xReturn = FunSlots::xReturn, nState = FunSlots::nState,
+                            aWithObj = FunSlots::aWithObj;
   int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
   int64_t tryTarget = 0;     // its catch target
   int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
   bool jumpNow = false;      // leave the running statement at once for caughtTarget
-  int64_t falseExit = 0;     // the test just run left its chain for this statement
   bool leaving = false;      // the statement jumped out of its structure (EXIT, LOOP)
+  // The call's own run state: xReturn, nState and aWithObj of the function object as the call
+  // makes them, kept here while `inSlots` is false. The members then still hold what they held
+  // when the call began; the first look at the object from outside the engine writes this state
+  // into them (giveBack), and from then on the call works on the members themselves. An activation
+  // that is not a call's own (a statement or a body run by name) works on the members throughout.
+  bool inSlots = true;
+  bool begun = false;        // the statement loop has begun: xReturn and nState were reset
+  int64_t state = 0;         // nState
+  Value result;              // xReturn
+  Held<Array> withs;         // the call's WITH array, made when first needed
+  int64_t falseExit = 0;     // the test just run left its chain for this statement
   size_t enumBase = 0;
   size_t privateBase = 0;    // the PRIVATE stack with the call's own variables
   Activation* outer = nullptr;  // the activation running when this one started
   Frame* frame = nullptr;       // the call's frame, whose line follows the running statement
+  // What the members held before giveBack wrote the call's state into them; put back when the
+  // call ends.
+  struct Saved {
+    Value result, state, withs;
+  };
+  std::unique_ptr<Saved> saved;
+  const Handler* handler = nullptr;  // of the function, while the call is its live one
+  Activation* prevLive = nullptr;    // the call of the same function that was live before
 };
 
 Activation* g_top = nullptr;  // the running activation, linked to the ones it interrupted
@@ -139,7 +186,8 @@ class Handler final : public BlockCode {
   mutable VarList* statics = new VarList;
   mutable VarList* locals = new VarList;
   mutable Var name{Value(), nullptr};
-  mutable std::vector<Value> spareWiths;  // empty WITH arrays for the next calls
+  // The function's call whose state its members show (see Activation), nullptr when none runs.
+  mutable Activation* live = nullptr;
 };
 
 // Every Handler carries this mark in BlockCode::maker, which tells it from any other block's code
@@ -191,6 +239,40 @@ class ErrorBlockScope {
  private:
   Value held_;  // the block put in force, then the one it replaced
 };
+
+// ---- the state of a call ----
+
+// Writes the state of a call into its function object's members, which from then on are where
+// the call keeps it, and keeps what they held for the end of the call.
+[[gnu::noinline]] void giveBack(Activation& act) {
+  if (act.inSlots) return;
+  act.inSlots = true;
+  std::vector<Value>& d = act.funData;
+  act.saved = std::make_unique<Activation::Saved>();
+  Activation::Saved& saved = *act.saved;
+  if (!act.withs.get()) {
+    Value made = newArray();
+    act.withs.hold(made.asArray());
+  }
+  saved.withs = std::exchange(d[Activation::aWithObj], Value::array(act.withs.get()));
+  saved.result = d[Activation::xReturn];
+  saved.state = d[Activation::nState];
+  if (act.begun) {
+    d[Activation::xReturn] = std::move(act.result);
+    setNumber(d[Activation::nState], act.state);
+  }
+}
+
+// Puts back what the members held before the call wrote its state into them.
+void restoreMembers(Activation& act) {
+  if (!act.saved) return;
+  std::vector<Value>& d = act.funData;
+  Activation::Saved& saved = *act.saved;
+  d[Activation::xReturn] = std::move(saved.result);
+  d[Activation::nState] = std::move(saved.state);
+  d[Activation::aWithObj] = std::move(saved.withs);
+  act.saved.reset();
+}
 
 // ---- finding script functions by the called name ----
 
@@ -328,7 +410,8 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value* found = lookup(name, fun);
   if (!found) return false;
   const Value target = *found;
-  result = callScriptFunction(target, args, argc, fun.asObject(), h->mode);
+  Value made = callScriptFunction(target, args, argc, fun.asObject(), h->mode);
+  result.swap(made);  // into the caller's NIL: no assignment to call
   return true;
 }
 
@@ -480,39 +563,13 @@ inline int64_t memberNumber(const Value& v) {
 
 int64_t jumpTarget(const Value& jump) { return memberNumber(jump); }
 
-// A counted pointer to a heap object: what a statement, the statement loop and a call keep alive
-// whatever the statements assign, without the type tests of a Value.
-template <class T>
-class Held {
- public:
-  Held() = default;
-  explicit Held(T* p) : p_(p) {
-    if (p_) p_->retain();
-  }
-  ~Held() {
-    if (p_) p_->release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  void hold(T* p) {
-    if (p == p_) return;
-    if (p) p->retain();
-    if (p_) p_->release();
-    p_ = p;
-  }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
 // A statement's block runs as code of the script function itself, in the function's frame (so
 // ProcName() names the function and PCount() counts its arguments), without the frame of a
 // codeblock call. Like a call, a statement takes away the PRIVATE variables it created (which it
 // does by assigning to an undeclared name): the statement loop pops them after each statement.
 //
 // Whatever the statement assigns, its block lives until it returns.
-inline Value evalLineBlock(const Value& block) {
+[[gnu::always_inline]] inline Value evalLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return Value();
   const Held<Block> hold(block.asBlock());
@@ -521,7 +578,7 @@ inline Value evalLineBlock(const Value& block) {
 }
 
 // A statement whose value nobody reads.
-inline void execLineBlock(const Value& block) {
+[[gnu::always_inline]] inline void execLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return;
   const Held<Block> hold(block.asBlock());
@@ -534,13 +591,21 @@ const Value& loopBlock(const Value& blocks, size_t i) {
   return blocks.asArray()->items[i];
 }
 
+// xReturn of the call, wherever the call keeps it.
+[[gnu::always_inline]] inline void setResult(Activation& act, Value&& v) {
+  if (!act.inSlots) [[likely]]
+    act.result.swap(v);  // the old result goes with v
+  else
+    act.funData[act.xReturn] = std::move(v);
+}
+
 // The step hook, asked before a statement when one is set; false ends the function with NIL.
 [[gnu::noinline]] bool stepHookAllows(Object& line, Activation& act) {
   const Value held = Value::object(&line);
   Value hookArgs[2] = {held, line.data[LineSlots::nLine]};
   Value go = evalBlock(act.scriptData[classes().s.bRun], hookArgs, 2);
   if (go.isLogical() && !go.asLogical()) {
-    act.funData[act.xReturn] = Value();
+    setResult(act, Value());
     return false;
   }
   return true;
@@ -569,8 +634,7 @@ inline void setKind(Value& target, int64_t kind) {
       execLineBlock(d[L.bLine]);
       break;
     case K_RETURN: {
-      Value result = evalLineBlock(d[L.bLine]);
-      act.funData[act.xReturn] = std::move(result);
+      setResult(act, evalLineBlock(d[L.bLine]));
       next = 0;
       break;
     }
@@ -637,7 +701,10 @@ inline void setKind(Value& target, int64_t kind) {
     default:
       break;
   }
-  setKind(act.funData[act.nState], kind);
+  if (!act.inSlots) [[likely]]
+    act.state = kind;
+  else
+    setKind(act.funData[act.nState], kind);
   if (act.caughtTarget > 0) [[unlikely]] {
     next = act.caughtTarget;  // out of the loops inside the TRY body
     act.caughtTarget = 0;
@@ -729,13 +796,13 @@ inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
 }
 
 // Runs statements from `next` on; answers false when the call was abandoned.
-bool runStatements(Activation& act, const Array* list, const Array* withList, bool debug, Held<Object>& line,
-                   int64_t next) {
+bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>& line, int64_t next) {
   for (;;) {
     try {
       while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
         line.hold(lineAt(list, next, act));
         if (act.frame) act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
+        const Array* withList = act.withs.get();
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
         next = runLine(*line.get(), debug, act);
         if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
@@ -768,37 +835,46 @@ inline void copyMember(Value& target, const Value& v) {
 }
 
 // The statement loop of one call. `interpreter` is the function's Interpreter block, the error
-// block while the statements run.
-Value runBody(const Value& fun, const Value& script, Block* interpreter) {
+// block while the statements run. The call's result is left where the call keeps it (resultOf).
+void runBody(Activation& act, Block* interpreter) {
   const EngineClasses& C = classes();
   const FunSlots& F = C.f;
   const ScriptSlots& S = C.s;
-  Activation act(fun, script, C);
   std::vector<Value>& data = act.funData;
   std::vector<Value>& scriptData = act.scriptData;
-  if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
+  if (act.inSlots) {
+    if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
+    setNumber(data[F.nState], 0);
+  } else if (!act.result.isNil()) {
+    act.result = Value();
+  }
+  act.state = 0;
+  act.begun = true;
   setLogical(data[F.lOnCode], false);
-  setNumber(data[F.nState], 0);
   static const Value& empty = emptyString();
   if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], empty);
   if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);
-  if (stackExhausted(&act)) [[unlikely]]
-    return refuseTooDeep(fun, script);
+  if (stackExhausted(&act)) [[unlikely]] {
+    refuseTooDeep(act.fun, act.script);
+    return;
+  }
   ErrorBlockScope errorBlock(interpreter);
-  const Value& withs = data[F.aWithObj];
-  const Held<Array> withList(withs.isArray() ? withs.asArray() : nullptr);
   const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
   act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
-  bool completed = runStatements(act, list.get(), withList.get(), !scriptData[S.bRun].isNil(), line, 1);
+  bool completed = runStatements(act, list.get(), !scriptData[S.bRun].isNil(), line, 1);
   if (!completed) {
-    data[F.xReturn] = Value();
+    setResult(act, Value());
   } else if (line.get() && scriptData[S.oError].isNil()) {
     copyMember(scriptData[S.cLine], line.get()->data[C.l.cLine]);
     copyMember(scriptData[S.nLine], line.get()->data[C.l.nLine]);
   }
-  return data[F.xReturn];
+}
+
+// The call's xReturn.
+inline Value resultOf(const Activation& act) {
+  return act.inSlots ? act.funData[Activation::xReturn] : act.result;
 }
 
 
@@ -875,6 +951,30 @@ RefCell* functionCell() {
   return cell;
 }
 
+// Makes a call the live one of its function for its length: the call whose state the function
+// object's members show when someone looks. At its end the members get back what they held.
+class LiveCall {
+ public:
+  LiveCall(Activation& act, const Handler* handler) : act_(act) {
+    act.handler = handler;
+    act.prevLive = handler->live;
+    handler->live = &act;
+  }
+  void end() {
+    if (!act_.handler) return;
+    act_.handler->live = act_.prevLive;
+    act_.handler = nullptr;
+    if (act_.saved) [[unlikely]]
+      restoreMembers(act_);
+  }
+  ~LiveCall() { end(); }
+  LiveCall(const LiveCall&) = delete;
+  LiveCall& operator=(const LiveCall&) = delete;
+
+ private:
+  Activation& act_;
+};
+
 // TScrFun:Run for a function of `script` (which the caller holds).
 Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
               const Value& self) {
@@ -902,22 +1002,13 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   size_t passed = std::min(static_cast<size_t>(argc < 0 ? 0 : argc), paramList->items.size());
   for (size_t i = 0; i < passed; ++i) paramList->items[i].asArray()->items[1] = args[i].deref();
 
-  // This call's own run state; the caller's comes back when it ends. A caller with no WITH OBJECT
-  // open (the usual case) lends its empty WITH array to the call, which hands it back empty;
-  // otherwise the call gets an empty array of its own, one left by an earlier call if there is one.
-  Value savedReturn = data[F.xReturn], savedState = data[F.nState];
-  auto& spares = handler->spareWiths;
-  const Value& callerWith = data[F.aWithObj];
-  const bool lent = callerWith.isArray() && callerWith.asArray()->items.empty();
-  Value savedWith = lent ? callerWith : std::move(data[F.aWithObj]);  // held whatever the slot becomes
-  if (!lent) {
-    if (!spares.empty()) {
-      data[F.aWithObj] = std::move(spares.back());
-      spares.pop_back();
-    } else {
-      data[F.aWithObj] = newArray();
-    }
-  }
+  // The call's own run state is kept in its activation (see Activation) from here on, and shown in
+  // the members when someone looks; a body block runs on the members themselves.
+  Activation act(fun, script, classes());
+  act.inSlots = false;
+  LiveCall live(act, handler);
+  if (body.isBlock()) [[unlikely]]
+    giveBack(act);
 
   const Value& name = data[F.cName];
   if (!handler->name.symbol || !handler->name.name.sameReference(name)) [[unlikely]]
@@ -937,13 +1028,15 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
     static Symbol* funSym = intern("OSCRFUN");
     ScopedPrivate funVar(funSym, functionCell(), fun);
     if (!ready) {
-      data[F.xReturn] = Value();
+      setResult(act, Value());
     } else if (body.isBlock()) {
       Value arg = fun;
       evalBlock(body, &arg, 1);
       result = std::move(data[F.xReturn]);
     } else {
-      result = runBody(fun, script, interpreter.get());
+      runBody(act, interpreter.get());
+      Value made = resultOf(act);
+      result.swap(made);
     }
   }
 
@@ -964,20 +1057,7 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   }
   for (size_t i = 0; i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr, owner);
 
-  data[F.xReturn] = std::move(savedReturn);
-  data[F.nState] = std::move(savedState);
-  if (lent) {
-    // A WITH OBJECT the call left open (it ended by an error) is not the caller's.
-    auto& items = savedWith.asArray()->items;
-    if (!items.empty()) items.clear();
-    if (!data[F.aWithObj].sameReference(savedWith)) data[F.aWithObj] = std::move(savedWith);
-    return result;
-  }
-  Value used = std::move(data[F.aWithObj]);
-  data[F.aWithObj] = std::move(savedWith);
-  // Kept for another call only when nothing else holds it, so it is as new.
-  if (used.isArray() && used.asArray()->items.empty() && used.asArray()->refCount() == 1 && spares.size() < 64)
-    spares.push_back(std::move(used));
+  live.end();
   return result;
 }
 
@@ -1000,7 +1080,19 @@ void registryChanged() {
 Value callBody(const Value& fun) {
   const Value script = scriptOfFun(fun);
   const Value interpreter = interpreterBlock(fun);
-  return runBody(fun, script, interpreter.asBlock());
+  // Run by name, the statement loop works on the members themselves, and leaves them as it ends.
+  settleFunction(fun.asObject());
+  Activation act(fun, script, classes());
+  const Value& withs = act.funData[FunSlots::aWithObj];
+  if (withs.isArray()) act.withs.hold(withs.asArray());
+  runBody(act, interpreter.asBlock());
+  return resultOf(act);
+}
+
+void settleFunction(Object* fun) {
+  if (fun->data.size() <= FunSlots::xInterpreter) return;
+  const Handler* h = handlerOf(fun->data[FunSlots::xInterpreter]);
+  if (h && h->live) giveBack(*h->live);
 }
 
 Value runFunction(const Value& fun, const Value* args, int argc, const Value& body, const Value& self,
@@ -1074,6 +1166,7 @@ int64_t runLineByName(const Value& line, bool debug) {
   if (!line.isObject() || !isLine(line)) corrupt("TSCRLIN");
   const Value held = line;
   const Value fun = funOfLine(held);
+  settleFunction(fun.asObject());
   Activation* top = topActivation();
   if (top && top->fun.sameReference(fun)) {
     int64_t next = runLine(*held.asObject(), debug, *top);
