@@ -201,6 +201,8 @@ Value callBody(const Value& fun);                    // TScrFun:Call
 // outside the statement loop reads or assigns them (the class system calls it for every look at a
 // function object's data).
 void settleFunction(Object* fun);
+// Brings the parameter entries up to date, for engine code that reads their values.
+void settleParams(const Value& fun);
 int64_t runLineByName(const Value& line, bool debug);  // TScrLin:Run called as a message
 void registerInterpreterMethods(ClassBuilder& funBuilder, ClassBuilder& lineBuilder);
 

@@ -22,6 +22,7 @@
 // that recursed still sees its own WITH OBJECT targets and returns its own result.
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "internal.h"
 
@@ -118,6 +119,12 @@ struct Activation {
   std::unique_ptr<Saved> saved;
   const Handler* handler = nullptr;  // of the function, while the call is its live one
   Activation* prevLive = nullptr;    // the call of the same function that was live before
+  // Parameters: how many arguments the call took into its parameters (0 when it has none), and,
+  // when it left them out of the entries, the arguments and the entry list (see flushParams).
+  size_t passed = 0;
+  const Value* deferredArgs = nullptr;
+  Array* paramList = nullptr;
+  uint64_t writesAtStart = 0;
 };
 
 Activation* g_top = nullptr;  // the running activation, linked to the ones it interrupted
@@ -188,6 +195,14 @@ class Handler final : public BlockCode {
   mutable Var name{Value(), nullptr};
   // The function's call whose state its members show (see Activation), nullptr when none runs.
   mutable Activation* live = nullptr;
+  // The function object of an Interpreter block (captured[0]), compared at every call.
+  const Object* owner = nullptr;
+  // Parameter entries. Until someone outside the engine has looked at the function object, a call
+  // that passes every parameter leaves its arguments out of the entries (nobody could see them
+  // there) unless a call needs them; see flushParams. `paramWrites` counts the calls that wrote
+  // the entries at their end.
+  mutable bool exposed = false;
+  mutable uint64_t paramWrites = 0;
 };
 
 // Every Handler carries this mark in BlockCode::maker, which tells it from any other block's code
@@ -210,13 +225,33 @@ Value makeHandler(HandlerMode mode, const Value& fun) {
   return block;
 }
 
+// The symbol and the cell of oScrFun (see FunctionVar), made with the first Interpreter block.
+Symbol* g_funSym = nullptr;
+RefCell* g_funCell = nullptr;
+
+void makeFunctionVar() {
+  g_funSym = intern("OSCRFUN");
+  g_funCell = newCell(Value());
+  g_funCell->retain();
+}
+
 // The function's Interpreter block, made on first use.
+[[gnu::noinline]] void makeInterpreter(const Value& fun, Value& kept) {
+  // A block of another object (a clone's copy of the member) means entries that may be shared:
+  // the new block treats them as seen.
+  bool seen = handlerOf(kept) != nullptr;
+  if (!g_funSym) makeFunctionVar();
+  kept = makeHandler(HandlerMode::Interpreter, fun);
+  auto* h = static_cast<Handler*>(const_cast<BlockCode*>(kept.asBlock()->code.get()));
+  h->owner = fun.asObject();
+  h->exposed = seen;
+}
+
 inline const Value& interpreterBlock(const Value& fun) {
-  Value& kept = slot(fun, classes().f.xInterpreter);
+  Value& kept = slot(fun, FunSlots::xInterpreter);
   const Handler* h = handlerOf(kept);
-  if (!h || h->mode != HandlerMode::Interpreter || kept.asBlock()->captured.empty() ||
-      !kept.asBlock()->captured[0].sameReference(fun))
-    kept = makeHandler(HandlerMode::Interpreter, fun);
+  if (!h || h->owner != fun.asObject()) [[unlikely]]
+    makeInterpreter(fun, kept);
   return kept;
 }
 
@@ -364,6 +399,7 @@ void catchInTry(Activation& act, const Value& caught) {
   assignCatchVariable(act, caught);
   act.caughtTarget = act.tryTarget;
   act.tryOrder = act.tryTarget = 0;
+  act.leaving = true;  // out of the loops inside the TRY body (see takeCaught)
 }
 
 // A script function called from a statement has failed (its error is in the script object): the
@@ -705,11 +741,14 @@ inline void setKind(Value& target, int64_t kind) {
     act.state = kind;
   else
     setKind(act.funData[act.nState], kind);
-  if (act.caughtTarget > 0) [[unlikely]] {
-    next = act.caughtTarget;  // out of the loops inside the TRY body
-    act.caughtTarget = 0;
-    act.leaving = true;
-  }
+  return next;
+}
+
+// After a statement in which an error was caught, execution goes on at the catch target.
+inline int64_t takeCaught(Activation& act, int64_t next) {
+  if (act.caughtTarget <= 0) return next;
+  next = act.caughtTarget;
+  act.caughtTarget = 0;
   return next;
 }
 
@@ -801,7 +840,7 @@ bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>&
     try {
       while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
         line.hold(lineAt(list, next, act));
-        if (act.frame) act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
+        act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         const Array* withList = act.withs.get();
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
         next = runLine(*line.get(), debug, act);
@@ -812,9 +851,11 @@ bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>&
         // next statement never does, since a loop's body ends with its NEXT and a TRY body with its
         // CATCH or END, which close their structures themselves; the jumps of IF, CASE, ELSE and the
         // loops' own ends stay inside the structures around them, which nest; RETURN and the step
-        // hook's stop end the call, whose end closes everything it opened.
+        // hook's stop end the call, whose end closes everything it opened. A caught error leaves
+        // them too.
         if (act.leaving) [[unlikely]] {
           act.leaving = false;
+          next = takeCaught(act, next);
           leaveStructures(act, next);
         }
       }
@@ -824,6 +865,7 @@ bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>&
       if (!recoverBreak(act, b.value, line.get())) return false;
       next = act.caughtTarget;
       act.caughtTarget = 0;
+      act.leaving = false;
       leaveStructures(act, next);
     }
   }
@@ -941,15 +983,41 @@ inline Value* entryValue(const Value& entry) {
   return &entry.asArray()->items[1];
 }
 
-// The cell behind every call's oScrFun, made once and kept.
-RefCell* functionCell() {
-  static RefCell* const cell = [] {
-    RefCell* c = newCell(Value());
-    c->retain();
-    return c;
-  }();
-  return cell;
-}
+// oScrFun: every call declares it, so it is one shared cell, made once and kept, that each call
+// rebinds for its length (shallow binding). It is found and scoped like a PRIVATE of the call. A
+// recursive call finds the cell already holding its function, and changes only whose it is.
+class FunctionVar {
+ public:
+  explicit FunctionVar(const Value& fun) : fun_(fun) {
+    Symbol* sym = g_funSym;
+    RefCell* cell = g_funCell;
+    prev_ = sym->memvar;
+    prevOwner_ = sym->memvarOwner;
+    const uint32_t owner = Memvars::currentOwner();
+    if (prev_ == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
+      sym->memvarOwner = owner;
+      return;
+    }
+    scoped_.emplace(sym, cell, fun);
+  }
+  ~FunctionVar() {
+    if (scoped_) return;  // its own destructor puts everything back
+    Symbol* sym = g_funSym;
+    RefCell* cell = g_funCell;
+    // What the scope assigned to the variable goes; the cell held this same function before.
+    if (!cell->value.isObject() || cell->value.asObject() != fun_.asObject()) [[unlikely]]
+      cell->value = fun_;
+    if (sym->memvar == cell) sym->memvarOwner = prevOwner_;
+  }
+  FunctionVar(const FunctionVar&) = delete;
+  FunctionVar& operator=(const FunctionVar&) = delete;
+
+ private:
+  const Value& fun_;
+  RefCell* prev_;
+  uint32_t prevOwner_;
+  std::optional<ScopedPrivate> scoped_;
+};
 
 // Makes a call the live one of its function for its length: the call whose state the function
 // object's members show when someone looks. At its end the members get back what they held.
@@ -975,37 +1043,90 @@ class LiveCall {
   Activation& act_;
 };
 
+// Writes into the parameter entries the arguments that a running call left out of them, when
+// nothing has written the entries since that call began: from then on the entries are what they
+// would have been had every call written them at its start. The latest call that took arguments
+// decides: it either wrote them, or left them out and passed every parameter, so what earlier
+// calls left out is covered by it.
+[[gnu::noinline]] void flushParams(const Handler* h) {
+  for (Activation* a = h->live; a; a = a->prevLive) {
+    if (a->passed == 0) continue;
+    if (a->deferredArgs && h->paramWrites == a->writesAtStart) {
+      auto& entries = a->paramList->items;
+      for (size_t i = 0; i < a->passed && i < entries.size(); ++i) {
+        const Value& e = entries[i];
+        const Value& arg = a->deferredArgs[i];
+        // An argument by reference was written as the call began.
+        if (!arg.isRef() && e.isArray() && e.asArray()->items.size() >= 2) e.asArray()->items[1] = arg;
+      }
+    }
+    a->deferredArgs = nullptr;
+    return;
+  }
+}
+
+// An entry list and the symbols its variables are declared by, held for the call when there is
+// anything to declare.
+class CallVars {
+ public:
+  CallVars(Handler::VarList*& cached, Array* list) : list_(list) {
+    if (list->items.empty() && cached->vars.empty()) return;
+    vars_ = symbolsOf(cached, list);
+    ++vars_->users;
+    list_->retain();
+    syms_ = vars_->vars.data();
+    n_ = vars_->vars.size();
+  }
+  ~CallVars() {
+    if (!vars_) return;
+    Handler::drop(vars_);
+    list_->release();
+  }
+  CallVars(const CallVars&) = delete;
+  CallVars& operator=(const CallVars&) = delete;
+  size_t size() const { return n_; }
+  Symbol* operator[](size_t i) const { return syms_[i].symbol; }
+  const std::vector<Handler::Var>& all() const { return vars_->vars; }
+  Array* list() const { return list_; }
+
+ private:
+  Array* list_;
+  Handler::VarList* vars_ = nullptr;
+  const Handler::Var* syms_ = nullptr;
+  size_t n_ = 0;
+};
+
 // TScrFun:Run for a function of `script` (which the caller holds).
 Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
               const Value& self) {
-  const auto& F = classes().f;
+  constexpr FunSlots F;
   const Held<Block> interpreter(interpreterBlock(fun).asBlock());
   const Handler* handler = static_cast<const Handler*>(interpreter.get()->code.get());
   std::vector<Value>& data = fun.asObject()->data;
-  // The entry arrays stay alive while the call runs, whatever the statements assign to the members;
-  // an empty list is not read again, so it need not be held.
-  Array* paramList = arrayIn(data[F.aParams], "APARAMS");
-  Array* staticList = arrayIn(data[F.aStatics], "ASTATICS");
-  Array* localList = arrayIn(data[F.aLocals], "ALOCALS");
-  const Held<Array> params(paramList->items.empty() ? nullptr : paramList);
-  const Held<Array> statics(staticList->items.empty() ? nullptr : staticList);
-  const Held<Array> locals(localList->items.empty() ? nullptr : localList);
-  // The symbols the call declares its variables by, and takes them back by, whatever a nested call
-  // finds in the entries meanwhile.
-  const Handler::VarsHeld paramVars(symbolsOf(handler->params, paramList));
-  const Handler::VarsHeld staticVars(symbolsOf(handler->statics, staticList));
-  const Handler::VarsHeld localVars(symbolsOf(handler->locals, localList));
-  const auto& paramSyms = *paramVars;
-  const auto& staticSyms = *staticVars;
-  const auto& localSyms = *localVars;
-
-  size_t passed = std::min(static_cast<size_t>(argc < 0 ? 0 : argc), paramList->items.size());
-  for (size_t i = 0; i < passed; ++i) paramList->items[i].asArray()->items[1] = args[i].deref();
+  // The entry arrays stay alive while the call runs, whatever the statements assign to the members.
+  // The symbols the call declares its variables by, and takes them back by, stay the same whatever
+  // a nested call finds in the entries meanwhile.
+  const CallVars params(handler->params, arrayIn(data[F.aParams], "APARAMS"));
+  const CallVars statics(handler->statics, arrayIn(data[F.aStatics], "ASTATICS"));
+  const CallVars locals(handler->locals, arrayIn(data[F.aLocals], "ALOCALS"));
+  Array* paramList = params.list();
 
   // The call's own run state is kept in its activation (see Activation) from here on, and shown in
   // the members when someone looks; a body block runs on the members themselves.
   Activation act(fun, script, classes());
   act.inSlots = false;
+  const size_t paramCount = params.size();
+  const size_t passed = std::min(static_cast<size_t>(argc < 0 ? 0 : argc), paramCount);
+  act.passed = passed;
+  if (passed == paramCount && !handler->exposed && !body.isBlock()) [[likely]] {
+    // Every parameter takes its argument: the entries need them only once someone can look.
+    act.deferredArgs = args;
+    act.paramList = paramList;
+    act.writesAtStart = handler->paramWrites;
+  } else if (paramCount > 0) {
+    if (passed < paramCount) flushParams(handler);  // the other parameters read their entries
+    for (size_t i = 0; i < passed; ++i) paramList->items[i].asArray()->items[1] = args[i].deref();
+  }
   LiveCall live(act, handler);
   if (body.isBlock()) [[unlikely]]
     giveBack(act);
@@ -1016,17 +1137,26 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   FrameGuard frame(handler->name.symbol, const_cast<Value*>(args), argc);
   const uint32_t owner = Memvars::currentOwner();  // of the call's variables
 
-  for (size_t i = 0; i < paramSyms.size(); ++i)
-    Memvars::declarePrivate(paramSyms[i].symbol, paramList->items[i].asArray()->items[1]);
-  for (size_t i = 0; i < staticSyms.size(); ++i)
-    Memvars::declarePrivate(staticSyms[i].symbol, staticList->items[i].asArray()->items[1]);
-  bool ready = localSyms.empty() || createLocals(fun, script, localList, localSyms, self);
+  for (size_t i = 0; i < passed; ++i) {
+    const Value& arg = args[i];
+    if (!arg.isRef()) [[likely]] {
+      Memvars::declarePrivate(params[i], arg);
+      continue;
+    }
+    // Taken at the start, as the caller's variable is then.
+    Value now = arg.deref();
+    if (act.deferredArgs) paramList->items[i].asArray()->items[1] = now;
+    Memvars::declarePrivate(params[i], std::move(now));
+  }
+  for (size_t i = passed; i < paramCount; ++i)
+    Memvars::declarePrivate(params[i], paramList->items[i].asArray()->items[1]);
+  for (size_t i = 0; i < statics.size(); ++i)
+    Memvars::declarePrivate(statics[i], statics.list()->items[i].asArray()->items[1]);
+  bool ready = locals.size() == 0 || createLocals(fun, script, locals.list(), locals.all(), self);
 
   Value result;
   {
-    // oScrFun: every call declares it, so it is one shared cell rebound for the call.
-    static Symbol* funSym = intern("OSCRFUN");
-    ScopedPrivate funVar(funSym, functionCell(), fun);
+    const FunctionVar funVar(fun);
     if (!ready) {
       setResult(act, Value());
     } else if (body.isBlock()) {
@@ -1041,21 +1171,27 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   }
 
   // The entry lists may have shrunk: an entry no longer there keeps nothing.
-  for (size_t i = 0; i < staticSyms.size() && i < staticList->items.size(); ++i)
-    takeBack(staticSyms[i].symbol, entryValue(staticList->items[i]), owner);
-  for (size_t i = 0; i < passed && i < paramSyms.size(); ++i) {
-    Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
-    if (!args[i].isRef()) [[likely]] {
-      takeBack(paramSyms[i].symbol, entry, owner);
-      continue;
+  Array* staticList = statics.list();
+  for (size_t i = 0; i < statics.size() && i < staticList->items.size(); ++i)
+    takeBack(statics[i], entryValue(staticList->items[i]), owner);
+  if (passed > 0) {
+    // The entries now hold what the parameters ended with; nothing is left out of them any more.
+    act.deferredArgs = nullptr;
+    ++handler->paramWrites;
+    for (size_t i = 0; i < passed; ++i) {
+      Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+      if (!args[i].isRef()) [[likely]] {
+        takeBack(params[i], entry, owner);
+        continue;
+      }
+      // An argument passed by reference: the caller's variable gets the parameter's last value.
+      Value last;
+      if (!takeBack(params[i], &last, owner)) continue;
+      args[i].asRef()->value = last;
+      if (entry) *entry = std::move(last);
     }
-    // An argument passed by reference: the caller's variable gets the parameter's last value.
-    Value last;
-    if (!takeBack(paramSyms[i].symbol, &last, owner)) continue;
-    args[i].asRef()->value = last;
-    if (entry) *entry = std::move(last);
   }
-  for (size_t i = 0; i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr, owner);
+  for (size_t i = 0; i < locals.size(); ++i) takeBack(locals[i], nullptr, owner);
 
   live.end();
   return result;
@@ -1092,7 +1228,20 @@ Value callBody(const Value& fun) {
 void settleFunction(Object* fun) {
   if (fun->data.size() <= FunSlots::xInterpreter) return;
   const Handler* h = handlerOf(fun->data[FunSlots::xInterpreter]);
-  if (h && h->live) giveBack(*h->live);
+  if (!h || h->owner != fun) return;
+  // Whoever looks may keep what it finds (the entry lists): from now on every call writes its
+  // arguments into the entries.
+  if (!h->exposed) {
+    flushParams(h);
+    h->exposed = true;
+  }
+  if (h->live) giveBack(*h->live);
+}
+
+void settleParams(const Value& fun) {
+  if (!fun.isObject() || fun.asObject()->data.size() <= FunSlots::xInterpreter) return;
+  const Handler* h = handlerOf(fun.asObject()->data[FunSlots::xInterpreter]);
+  if (h && h->owner == fun.asObject()) flushParams(h);
 }
 
 Value runFunction(const Value& fun, const Value* args, int argc, const Value& body, const Value& self,
@@ -1170,14 +1319,14 @@ int64_t runLineByName(const Value& line, bool debug) {
   Activation* top = topActivation();
   if (top && top->fun.sameReference(fun)) {
     int64_t next = runLine(*held.asObject(), debug, *top);
-    return next == kAbandon ? 0 : next;
+    return next == kAbandon ? 0 : takeCaught(*top, next);
   }
   const Value script = scriptOfFun(fun);
   Activation act(fun, script, classes());
   ActivationScope scope(act);
   int64_t next = runLine(*held.asObject(), debug, act);
   if (next == kAbandon) throw BreakException{slot(act.script, classes().s.oError)};
-  return next;
+  return takeCaught(act, next);
 }
 
 void registerInterpreterMethods(ClassBuilder& funBuilder, ClassBuilder& lineBuilder) {
