@@ -44,6 +44,8 @@ Class* buildScript(ClassBuilder& b) {
       .data("nLine", num(0))
       .data("lPreprocess", lgc(false))
       .data("lCheckFunctionExists", lgc(true));
+  // The position of the last statement run is written in when someone looks.
+  b.settle(settleScript);
   registerScriptMethods(b);
   registerErrorMethods(b);
   registerPreprocessMethods(b);
@@ -70,6 +72,8 @@ Class* buildFunction(ClassBuilder& b) {
 Class* buildLine(ClassBuilder& b) {
   for (const char* name : {"oFunction", "oScript", "bLine", "cLine", "cCode", "nLine", "nOrder", "nStatement", "nJump"})
     b.data(name);
+  // A statement whose position a script object is still to show must not change first.
+  b.settle(settleStatement);
   registerStatementMethods(b);
   return b.create();
 }

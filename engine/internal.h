@@ -201,6 +201,13 @@ Value callBody(const Value& fun);                    // TScrFun:Call
 // outside the statement loop reads or assigns them (the class system calls it for every look at a
 // function object's data).
 void settleFunction(Object* fun);
+// The position of the last statement a call ran (cLine and nLine of its script object) is written
+// into the script object only when something looks at it or changes it: engine code calls this
+// before it reads or assigns those members directly (the class system calls it for every look at
+// a script object's data).
+void settleScript(Object* script);
+void settlePositions();  // writes a pending position into its script, whichever it is
+void settleStatement(Object* line);  // before a statement object's data is read or assigned
 // Brings the parameter entries up to date, for engine code that reads their values.
 void settleParams(const Value& fun);
 int64_t runLineByName(const Value& line, bool debug);  // TScrLin:Run called as a message

@@ -107,24 +107,25 @@ struct Activation {
   Value result;              // xReturn
   Held<Array> withs;         // the call's WITH array, made when first needed
   int64_t falseExit = 0;     // the test just run left its chain for this statement
-  size_t enumBase = 0;
-  size_t privateBase = 0;    // the PRIVATE stack with the call's own variables
-  Activation* outer = nullptr;  // the activation running when this one started
-  Frame* frame = nullptr;       // the call's frame, whose line follows the running statement
+  // Set where they start to matter (ActivationScope, runBody, LiveCall, runCall).
+  size_t enumBase;
+  size_t privateBase;           // the PRIVATE stack with the call's own variables
+  Activation* outer;            // the activation running when this one started
+  Frame* frame;                 // the call's frame, whose line follows the running statement
   // What the members held before giveBack wrote the call's state into them; put back when the
   // call ends.
   struct Saved {
     Value result, state, withs;
   };
   std::unique_ptr<Saved> saved;
-  const Handler* handler = nullptr;  // of the function, while the call is its live one
-  Activation* prevLive = nullptr;    // the call of the same function that was live before
+  const Handler* handler;  // of the function, while the call is its live one
+  Activation* prevLive;    // the call of the same function that was live before
   // Parameters: how many arguments the call took into its parameters (0 when it has none), and,
   // when it left them out of the entries, the arguments and the entry list (see flushParams).
-  size_t passed = 0;
+  size_t passed;
   const Value* deferredArgs = nullptr;
-  Array* paramList = nullptr;
-  uint64_t writesAtStart = 0;
+  Array* paramList;
+  uint64_t writesAtStart;
 };
 
 Activation* g_top = nullptr;  // the running activation, linked to the ones it interrupted
@@ -553,6 +554,7 @@ void reportVariableError(const Value& fun, const Value& script, const ErrorInfo&
   if (!hasError(script)) setCError(script, errorText(slot(script, S.oError)));
   Value line = atDeclaration ? declaringLine(fun, name) : Value();
   if (isLine(line)) {
+    settleScript(script.asObject());
     slot(script, S.nLine) = slot(line, classes().l.nLine);
     slot(script, S.cLine) = slot(line, classes().l.cLine);
   }
@@ -811,6 +813,7 @@ Value tooDeepError(const Value& fun) {
   if (oError.isNil()) {
     Value e = broken.isObject() ? broken : breakError(broken);
     if (line) {
+      settleScript(act.script.asObject());
       slot(act.script, S.cLine) = line->data[classes().l.cLine];
       slot(act.script, S.nLine) = line->data[classes().l.nLine];
     }
@@ -876,6 +879,33 @@ inline void copyMember(Value& target, const Value& v) {
   if (!target.sameReference(v)) target = v;
 }
 
+// The statement whose cLine and nLine a script object is to show: the last one run by a call that
+// ended normally. Written into the script object when someone looks (settleScript).
+struct Position {
+  Held<Object> script;
+  Held<Object> line;
+};
+Position g_position;
+
+[[gnu::noinline]] void writePosition() {
+  Object* script = g_position.script.get();
+  Object* line = g_position.line.get();
+  if (!script) return;
+  const Held<Object> keepScript(script), keepLine(line);
+  g_position.script.hold(nullptr);
+  g_position.line.hold(nullptr);
+  copyMember(script->data[ScriptSlots::cLine], line->data[LineSlots::cLine]);
+  copyMember(script->data[ScriptSlots::nLine], line->data[LineSlots::nLine]);
+}
+
+inline void setPosition(const Value& script, Object* line) {
+  if (g_position.script.get() != script.asObject()) [[unlikely]] {
+    writePosition();  // another script's position goes in first
+    g_position.script.hold(script.asObject());
+  }
+  g_position.line.hold(line);
+}
+
 // The statement loop of one call. `interpreter` is the function's Interpreter block, the error
 // block while the statements run. The call's result is left where the call keeps it (resultOf).
 void runBody(Activation& act, Block* interpreter) {
@@ -909,8 +939,7 @@ void runBody(Activation& act, Block* interpreter) {
   if (!completed) {
     setResult(act, Value());
   } else if (line.get() && scriptData[S.oError].isNil()) {
-    copyMember(scriptData[S.cLine], line.get()->data[C.l.cLine]);
-    copyMember(scriptData[S.nLine], line.get()->data[C.l.nLine]);
+    setPosition(act.script, line.get());
   }
 }
 
@@ -1236,6 +1265,18 @@ void settleFunction(Object* fun) {
     h->exposed = true;
   }
   if (h->live) giveBack(*h->live);
+}
+
+void settlePositions() { writePosition(); }
+
+void settleStatement(Object* line) {
+  if (g_position.line.get() == line) [[unlikely]]
+    writePosition();
+}
+
+void settleScript(Object* script) {
+  if (g_position.script.get() == script) [[unlikely]]
+    writePosition();
 }
 
 void settleParams(const Value& fun) {
