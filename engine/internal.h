@@ -3,8 +3,10 @@
 // the entry points one engine file offers another.
 //
 // The engine's state lives in the data members of its objects, exactly the members that scripts
-// reach by name. C++ reads them by slot index, fixed once when the classes are built, so the
-// interpreter's hot path never looks a name up. A script may assign anything to those members;
+// reach by name; only a running call keeps part of its own state in C++ and writes it into the
+// members when something looks (interpreter.cpp, and the settle hooks below). C++ reads the members
+// by slot index, fixed once when the classes are built, so the interpreter's hot path never looks a
+// name up. A script may assign anything to those members;
 // every read that needs a particular type checks it and, when it is wrong, leaves the engine
 // operation through `corrupt`, which becomes an ordinary run-time error of the script.
 #pragma once
