@@ -18,8 +18,13 @@
 // TRY its caller has pending (see catchFailedCall).
 //
 // What each call keeps for itself even though the function object is shared by recursive calls:
-// aWithObj, xReturn and nState are saved when a call starts and put back when it ends, so a call
-// that recursed still sees its own WITH OBJECT targets and returns its own result.
+// xReturn, nState and its WITH array live in the call's activation, and the function object's
+// members show them from the moment anything outside the statement loop looks (giveBack, through
+// the class system's settle hook) until the call ends, when the members get back what they held.
+// So a call that recursed still sees its own WITH OBJECT targets and returns its own result. The
+// arguments of a call that passes every parameter, and the position of the last statement a call
+// ran, likewise go into the entries and the script object when someone can see them (see
+// flushParams and Position; docs/design.md tells the whole model).
 #include <cstdio>
 #include <memory>
 #include <optional>
