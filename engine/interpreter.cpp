@@ -1170,11 +1170,12 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
     handler->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
   FrameGuard frame(handler->name.symbol, const_cast<Value*>(args), argc);
   const uint32_t owner = Memvars::currentOwner();  // of the call's variables
+  const size_t privates = Memvars::privateHeight();
 
   for (size_t i = 0; i < passed; ++i) {
     const Value& arg = args[i];
     if (!arg.isRef()) [[likely]] {
-      Memvars::declarePrivate(params[i], arg);
+      Memvars::declarePrivateQuick(params[i], arg, owner);
       continue;
     }
     // Taken at the start, as the caller's variable is then.
@@ -1185,7 +1186,7 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   for (size_t i = passed; i < paramCount; ++i)
     Memvars::declarePrivate(params[i], paramList->items[i].asArray()->items[1]);
   for (size_t i = 0; i < statics.size(); ++i)
-    Memvars::declarePrivate(statics[i], statics.list()->items[i].asArray()->items[1]);
+    Memvars::declarePrivateQuick(statics[i], statics.list()->items[i].asArray()->items[1], owner);
   bool ready = locals.size() == 0 || createLocals(fun, script, locals.list(), locals.all(), self);
 
   Value result;
@@ -1228,6 +1229,8 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   for (size_t i = 0; i < locals.size(); ++i) takeBack(locals[i], nullptr, owner);
 
   live.end();
+  // What the frame would give back as it goes, given back here by the quick way.
+  if (Memvars::privateHeight() > privates) Memvars::popPrivatesQuick(privates);
   return result;
 }
 
