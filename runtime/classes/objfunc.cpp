@@ -133,6 +133,7 @@ TARVEL_FUNCTION(__OBJGETVALUELIST) {
     for (const Value& e : args[2].asArray()->items)
       if (e.isString()) except.push_back(intern(e.asString()));
   const Value& o = args[1].isObject() && args[1].asObject()->cls->real ? args[1].asObject()->data[0] : args[1];
+  if (o.isObject()) settleData(o.asObject());
   auto* list = make<Array>();
   Value result = Value::array(list);
   std::vector<const Method*> vars;
@@ -240,6 +241,7 @@ TARVEL_FUNCTION(__OBJDERIVEDFROM) {
 TARVEL_FUNCTION(__OBJCLONE) {
   if (!args[1].isObject()) return notAnObject(args, "__OBJCLONE");
   Object* from = args[1].asObject();
+  settleData(from);
   auto* o = make<Object>(from->cls, from->data.size());
   Value v = Value::object(o);
   o->data = from->data;
