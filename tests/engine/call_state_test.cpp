@@ -120,7 +120,7 @@ TEST(CallState, TheStepHookSeesThePositionAndTheVariablesOfTheRunningCall) {
                  "   x := NoSuch( 1 )",
                  "RETURN \"not reached\"",
             }),
-            "{2, {{15, 50, 'RETURN \"not reached\"', 2, \"WALK\", 0}, {16, 50, 'RETURN \"not reached\"', 2, \"WALK\", 17}, {17, 50, 'RETURN \"not reached\"', 2, \"WALK\", 4}, {15, 50, 'RETURN \"not reached\"', 2, \"WALK\", 0}, {16, 50, 'RETURN \"not reached\"', 2, \"WALK\", 17}, {17, 50, 'RETURN \"not reached\"', 2, \"WALK\", 4}, {15, 50, 'RETURN \"not reached\"', 2, \"WALK\", 0}, {16, 50, 'RETURN \"not reached\"', 2, \"WALK\", 17}, {18, 50, 'RETURN \"not reached\"', 2, \"WALK\", 4}, {19, 50, 'RETURN \"not reached\"', 2, \"WALK\", 14}, {18, 19, \"RETURN r\", 2, \"WALK\", 1}, {19, 19, \"RETURN r\", 2, \"WALK\", 14}, {18, 19, \"RETURN r\", 2, \"WALK\", 1}, {19, 19, \"RETURN r\", 2, \"WALK\", 14}}, {{0, 0, 1}, {1, 1, 1}, {2, 0, 1}}, {0, 1}, {{\"AWITHOBJ\", {}}, {\"CNAME\", \"VALUES\"}, {\"NSTATE\", 17}, {\"LONCODE\", .F.}, {\"XRETURN\", NIL}}}");
+            "{2, {{15, 50, 'RETURN \"not reached\"', 2, \"WALK\", 0}, {16, 50, 'RETURN \"not reached\"', 2, \"WALK\", 17}, {17, 50, 'RETURN \"not reached\"', 2, \"WALK\", 4}, {15, 50, 'RETURN \"not reached\"', 2, \"WALK\", 0}, {16, 50, 'RETURN \"not reached\"', 2, \"WALK\", 17}, {17, 50, 'RETURN \"not reached\"', 2, \"WALK\", 4}, {15, 50, 'RETURN \"not reached\"', 2, \"WALK\", 0}, {16, 50, 'RETURN \"not reached\"', 2, \"WALK\", 17}, {18, 50, 'RETURN \"not reached\"', 2, \"WALK\", 4}, {19, 50, 'RETURN \"not reached\"', 2, \"WALK\", 14}, {18, 19, \"RETURN r\", 2, \"WALK\", 1}, {19, 19, \"RETURN r\", 2, \"WALK\", 14}, {18, 19, \"RETURN r\", 2, \"WALK\", 1}, {19, 19, \"RETURN r\", 2, \"WALK\", 14}}, {{0, 0, 1}, {1, 1, 1}, {2, 0, 1}}, {0, 1}, {{\"AWITHOBJ\", {}}, {\"CNAME\", \"VALUES\"}, {\"LONCODE\", .F.}, {\"NSTATE\", 17}, {\"XRETURN\", NIL}}}");
 }
 
 // An error in a nested call caught by the caller's TRY, the members of the failed function after it,
@@ -276,4 +276,15 @@ TEST(CallState, AnErrorInANestedCallLeavesTheMembersAsTheyWere) {
   EXPECT_EQ(run(again).asInteger(), 2);
   EXPECT_EQ(nLine(again), 3);
   EXPECT_EQ(str(member(again, "cLine")), "RETURN a + 1");
+}
+
+// Serializing the running function object writes the call's state as its members hold it.
+TEST(CallState, SerializingTheRunningFunctionWritesItsState) {
+  EXPECT_EQ(seen({
+                 "FUNCTION Main()",
+                 "   LOCAL o",
+                 "   o := hb_Deserialize( hb_Serialize( oScrFun ) )",
+                 "RETURN hb_ValToExp( { o:nState, oScrFun:nState } )",
+            }),
+            "{17, 1}");
 }

@@ -40,7 +40,12 @@ TEST(ClassSettle, EveryLookAtTheDataSettlesFirst) {
       {"send", [&] { return send(o, "NLIVE").asInteger(); }},
       {"getData", [&] { return getData(o, "NLIVE").asInteger(); }},
       {"__objGetValueList",
-       [&] { return call("__OBJGETVALUELIST", {o}).asArray()->items[0].asArray()->items[1].asInteger(); }},
+       [&] {
+         Value list = call("__OBJGETVALUELIST", {o});
+         for (const Value& pair : list.asArray()->items)
+           if (pair.asArray()->items[0].asString() == "NLIVE") return pair.asArray()->items[1].asInteger();
+         return int64_t{-1};
+       }},
       {"__objClone", [&] { return call("__OBJCLONE", {o}).asObject()->data[0].asInteger(); }},
   };
   for (const Way& way : ways) {
