@@ -9,7 +9,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok ins
 
 for p in g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev \
          clang libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
-         wine wine64 xvfb xauth fp-utils; do
+         wine wine64 xvfb xauth fp-utils locales; do
   have "$p" || need+=("$p")
 done
 # 32-bit Wine runs the i686 build; it installs on every machine, even one that cannot run it.
