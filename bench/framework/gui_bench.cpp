@@ -6,7 +6,9 @@
 //   gui_bench.exe form [N]        only N (1,000) framework cycles after the warm-up
 //   gui_bench.exe plain [N]       only N plain cycles after the warm-up
 //   gui_bench.exe dressed [N]     the same, with the icon and font the framework gives its windows
-//   gui_bench.exe profile         one framework cycle and one plain cycle after the warm-up, with
+//   gui_bench.exe mixed [N]       N cycles of a form with 20 edit, list, combo and memo boxes
+//   gui_bench.exe plainmixed [N]  the same windows made with the system alone
+//   gui_bench.exe profile         one framework cycle and one dressed plain cycle after the warm-up, with
 //                                 the messages each window received counted by number
 //   gui_bench.exe trace           the same cycles without counting, between debug-output marks
 //                                 (for a trace of the calls each cycle makes)
@@ -16,8 +18,9 @@
 // the framework goes through it; counted here by a replacement of the global operators), the busy
 // bytes of the framework's private heap, the busy bytes of every other heap of the process (the
 // system's and the C library's), and the process's private bytes. Objects are counted as the run
-// time's live heap objects, link records, windows of the thread, and the GDI and USER objects the
-// system reports for the process.
+// time's live heap objects, link records, windows of the thread, and GDI objects (64-bit only under
+// Wine, see gdiObjects).
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "framework/app/app.h"
 
 #include <psapi.h>
+#include <winternl.h>
 
 // ---- the program's own allocations ----
 
@@ -105,11 +109,36 @@ BOOL CALLBACK countTop(HWND h, LPARAM n) {
   return TRUE;
 }
 
+// GDI objects of the process. Wine answers GetGuiResources with 0; its 64-bit processes keep the
+// GDI handle table where Windows does (the process block's GdiSharedHandleTable, 24-byte entries,
+// type 0 when free), and the table is the process's own. A 32-bit process under Wine has no table
+// there: the figure is 0 then.
+DWORD gdiObjects() {
+  if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return n;
+#ifdef _WIN64
+  struct Entry {
+    uint64_t object;
+    uint16_t process, count, unique;
+    uint8_t type, flags;
+    uint64_t user;
+  };
+  auto* peb = reinterpret_cast<const char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+  auto* table = *reinterpret_cast<const Entry* const*>(peb + 0xF8);
+  DWORD n = 0;
+  if (table)
+    for (size_t i = 0; i < 0x10000; ++i)
+      if (table[i].type) ++n;
+  return n;
+#else
+  return 0;
+#endif
+}
+
 struct Snapshot {
   long long ourBytes, ourBlocks;
   size_t privateHeap, otherHeaps, privateUsage;
   size_t objects, links, windows;
-  DWORD gdi, user;
+  DWORD gdi;
 };
 
 Snapshot snapshot() {
@@ -135,8 +164,7 @@ Snapshot snapshot() {
   s.objects = liveHeapObjects();
   s.links = liveLinks();
   EnumThreadWindows(GetCurrentThreadId(), countTop, reinterpret_cast<LPARAM>(&s.windows));
-  s.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  s.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  s.gdi = gdiObjects();
   return s;
 }
 
@@ -150,9 +178,10 @@ void printDelta(const char* what, const Snapshot& a, const Snapshot& b, int cycl
               perCycle(static_cast<double>(b.otherHeaps) - static_cast<double>(a.otherHeaps)));
   std::printf("  process private bytes      %zu -> %zu KiB (%+.1f bytes per cycle)\n", a.privateUsage / 1024,
               b.privateUsage / 1024, perCycle(static_cast<double>(b.privateUsage) - static_cast<double>(a.privateUsage)));
-  std::printf("  live objects %zu -> %zu, link records %zu -> %zu, windows %zu -> %zu, GDI objects %lu -> %lu, USER objects %lu -> %lu\n",
-              a.objects, b.objects, a.links, b.links, a.windows, b.windows, static_cast<unsigned long>(a.gdi),
-              static_cast<unsigned long>(b.gdi), static_cast<unsigned long>(a.user), static_cast<unsigned long>(b.user));
+  std::printf("  live objects %zu -> %zu, link records %zu -> %zu, windows %zu -> %zu", a.objects, b.objects, a.links, b.links,
+              a.windows, b.windows);
+  if (a.gdi || b.gdi) std::printf(", GDI objects %lu -> %lu", static_cast<unsigned long>(a.gdi), static_cast<unsigned long>(b.gdi));
+  std::printf("\n");
 }
 
 void idle() { windowProc(nullptr, WM_COMPACTING, 0, 0); }
@@ -237,6 +266,36 @@ void plainOpenAndClose() {
   DestroyWindow(f);
 }
 
+// The stateful system classes of openAndCloseMixed, made with the system alone and dressed the same.
+void plainOpenAndCloseMixed() {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  static HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
+  static HFONT font = [] {
+    NONCLIENTMETRICSA ncm{};
+    ncm.cbSize = sizeof ncm;
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+    return CreateFontIndirectA(&ncm.lfMessageFont);
+  }();
+  HWND f = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kPlainClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                           10, 10, 400, 300, nullptr, nullptr, inst, nullptr);
+  SendMessageA(f, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  struct Kind {
+    const char* cls;
+    DWORD style, ex;
+  } kinds[] = {{"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
+               {"LISTBOX", LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | WS_TABSTOP, WS_EX_CLIENTEDGE},
+               {"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
+               {"EDIT", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | ES_AUTOVSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE}};
+  int id = 101;
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 4; ++k) {
+      HWND c = CreateWindowExA(kinds[k].ex, kinds[k].cls, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | kinds[k].style,
+                               10 + k * 90, 10 + i * 25, 80, 22, f, reinterpret_cast<HMENU>(static_cast<intptr_t>(id++)), inst, nullptr);
+      SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+  DestroyWindow(f);
+}
+
 void registerPlainClass() {
   WNDCLASSA wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -309,6 +368,19 @@ void mixedCycles(int cycles) {
   printDelta("framework, system classes with state", s0, s1, cycles);
 }
 
+void plainMixedCycles(int cycles) {
+  registerPlainClass();
+  for (int i = 0; i < 20; ++i) plainOpenAndCloseMixed();
+  Snapshot s0 = snapshot();
+  double t0 = now();
+  for (int i = 0; i < cycles; ++i) plainOpenAndCloseMixed();
+  double t1 = now();
+  Snapshot s1 = snapshot();
+  std::printf("the same edit, list, combo and memo boxes without the framework: %.3f ms per cycle over %d cycles\n",
+              (t1 - t0) / cycles * 1e3, cycles);
+  printDelta("system alone, system classes with state", s0, s1, cycles);
+}
+
 void plainCycles(int cycles) {
   registerPlainClass();
   for (int i = 0; i < 20; ++i) plainOpenAndClose();
@@ -356,6 +428,8 @@ void profile(bool hooked) {
   openAndClose(false);
   OutputDebugStringA("framework cycle ends");
   printSeen("framework");
+  g_dressed = true;
+  plainOpenAndClose();
   OutputDebugStringA("plain cycle begins");
   plainOpenAndClose();
   OutputDebugStringA("plain cycle ends");
@@ -378,6 +452,8 @@ int main(int argc, char** argv) {
     formCycles(cycles);
   } else if (mode == "mixed") {
     mixedCycles(cycles);
+  } else if (mode == "plainmixed") {
+    plainMixedCycles(cycles);
   } else if (mode == "plain") {
     plainCycles(cycles);
   } else if (mode == "dressed") {

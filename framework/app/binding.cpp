@@ -122,6 +122,7 @@ constexpr Named kMessages[] = {
 };
 
 bool g_tableFilled = false;
+bool g_tableResolved = false;  // every entry has its symbol: nothing left to retry
 
 LinkRecord* recordOf(HWND hWnd) {
   if (!hWnd) return nullptr;
@@ -199,8 +200,10 @@ void completeMessageTable() {
     g_tableFilled = true;
     g_handleEvent = intern("HANDLEEVENT");
   }
+  if (g_tableResolved) return;
   for (TableEntry& e : g_table)
     if (e.name && !e.symbol) e.symbol = intern(e.name);
+  g_tableResolved = true;
 }
 
 namespace {
