@@ -243,11 +243,11 @@ LRESULT defaultProcessing(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK windowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMPACTING) collectGarbage();
-  if (!hWnd) {  // the idle call of the message loops
+  if (!hWnd) {  // the idle call of the message loops: releases, then one collection
     if (msg == WM_COMPACTING) idlePass();
     return 0;
   }
+  if (msg == WM_COMPACTING) collectGarbage();
   LinkRecord* r = recordOf(hWnd);
   if (!r && msg == WM_NCCREATE && g_pending && g_pending->signature == kSignature &&
       !GetWindowLongPtrA(hWnd, GWLP_USERDATA))
