@@ -79,6 +79,17 @@ namespace {
 
 Value benchVelmar(const Value&, Args& a) { return a[1]; }
 
+// CPU seconds of this thread, user and kernel (the system's server, a process of its own under
+// Wine, is not in it).
+double cpuNow() {
+  FILETIME created, ended, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+  auto seconds = [](FILETIME f) {
+    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
 double now() {
   static LARGE_INTEGER freq{};
   if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
@@ -335,6 +346,7 @@ void formCycles(int cycles) {
   collectGarbage();
   for (double& p : g_parts) p = 0;
   Snapshot s0 = snapshot();
+  double c0 = cpuNow();
   double t0 = now();
   for (int i = 0; i < cycles; ++i) {
     openAndClose(false);
@@ -345,10 +357,12 @@ void formCycles(int cycles) {
     }
   }
   double t1 = now();
+  double c1 = cpuNow();
   collectGarbage();
   Snapshot s1 = snapshot();
   std::printf("open and close a form with 20 controls (window not shown): %.3f ms per cycle over %d cycles\n",
               (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
   std::printf("  of which: form %.3f ms, controls %.3f ms, end %.3f ms, idle pass %.3f ms\n", g_parts[0] / cycles * 1e3,
               g_parts[1] / cycles * 1e3, g_parts[2] / cycles * 1e3, g_parts[3] / cycles * 1e3);
   printDelta("framework", s0, s1, cycles);
@@ -358,13 +372,16 @@ void mixedCycles(int cycles) {
   for (int i = 0; i < 20; ++i) openAndCloseMixed();
   collectGarbage();
   Snapshot s0 = snapshot();
+  double c0 = cpuNow();
   double t0 = now();
   for (int i = 0; i < cycles; ++i) openAndCloseMixed();
   double t1 = now();
+  double c1 = cpuNow();
   collectGarbage();
   Snapshot s1 = snapshot();
   std::printf("open and close a form with 20 edit, list, combo and memo boxes: %.3f ms per cycle over %d cycles\n",
               (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
   printDelta("framework, system classes with state", s0, s1, cycles);
 }
 
@@ -372,12 +389,15 @@ void plainMixedCycles(int cycles) {
   registerPlainClass();
   for (int i = 0; i < 20; ++i) plainOpenAndCloseMixed();
   Snapshot s0 = snapshot();
+  double c0 = cpuNow();
   double t0 = now();
   for (int i = 0; i < cycles; ++i) plainOpenAndCloseMixed();
   double t1 = now();
+  double c1 = cpuNow();
   Snapshot s1 = snapshot();
   std::printf("the same edit, list, combo and memo boxes without the framework: %.3f ms per cycle over %d cycles\n",
               (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
   printDelta("system alone, system classes with state", s0, s1, cycles);
 }
 
@@ -385,12 +405,15 @@ void plainCycles(int cycles) {
   registerPlainClass();
   for (int i = 0; i < 20; ++i) plainOpenAndClose();
   Snapshot s0 = snapshot();
+  double c0 = cpuNow();
   double t0 = now();
   for (int i = 0; i < cycles; ++i) plainOpenAndClose();
   double t1 = now();
+  double c1 = cpuNow();
   Snapshot s1 = snapshot();
   std::printf("the same windows without the framework%s: %.3f ms per cycle over %d cycles\n",
               g_dressed ? ", with the icon and the font" : "", (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
   printDelta(g_dressed ? "system alone, dressed" : "system alone", s0, s1, cycles);
 }
 
