@@ -228,9 +228,10 @@ LRESULT routeDefault(const DefaultRoute& route, HWND hWnd, UINT msg, WPARAM wPar
 // does): the window's procedure is then its previous one again, and the rest of this message goes
 // there too, as the route stood when the message came in. A system class frees what it holds for
 // the window at WM_NCDESTROY (an edit box its text, a combo box its drop-down list), so that
-// message must reach it.
+// message must reach it. A method that destroyed the window leaves nothing to process.
 LRESULT finishMessage(const DefaultRoute& route, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (LinkRecord* now = recordOf(hWnd)) return routeDefault(routeOf(now), hWnd, msg, wParam, lParam);
+  if (!IsWindow(hWnd)) return 0;
   return routeDefault(route, hWnd, msg, wParam, lParam);
 }
 
