@@ -44,6 +44,8 @@ Class* buildScript(ClassBuilder& b) {
       .data("nLine", num(0))
       .data("lPreprocess", lgc(false))
       .data("lCheckFunctionExists", lgc(true));
+  // The position of the last statement run is written in when someone looks.
+  b.settle(settleScript);
   registerScriptMethods(b);
   registerErrorMethods(b);
   registerPreprocessMethods(b);
@@ -60,6 +62,8 @@ Class* buildFunction(ClassBuilder& b) {
   for (const char* name : {"lStatic", "lOnCode"}) b.data(name, lgc(false), SCOPE_EXPORTED, "L");
   b.data("xReturn");
   b.data("aFlowAside", Value(), SCOPE_HIDDEN).data("xInterpreter", Value(), SCOPE_HIDDEN);
+  // A running call keeps xReturn, nState and aWithObj to itself until someone looks.
+  b.settle(settleFunction);
   registerFunctionMethods(b);
   registerControlFlowMethods(b);
   return b.create();
@@ -68,6 +72,8 @@ Class* buildFunction(ClassBuilder& b) {
 Class* buildLine(ClassBuilder& b) {
   for (const char* name : {"oFunction", "oScript", "bLine", "cLine", "cCode", "nLine", "nOrder", "nStatement", "nJump"})
     b.data(name);
+  // A statement whose position a script object is still to show must not change first.
+  b.settle(settleStatement);
   registerStatementMethods(b);
   return b.create();
 }

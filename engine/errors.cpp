@@ -40,6 +40,7 @@ Value field(const Value& e, const char* name) { return e.isObject() ? getData(e,
 // The text that GetError and MsgError show: cError without "&", then the line when wanted.
 std::string fullText(const Value& script, bool withLine) {
   const auto& S = classes().s;
+  settleScript(script.asObject());
   std::string message;
   for (char c : text(slot(script, S.cError)))
     if (c != '&') message += c;
@@ -71,6 +72,7 @@ Value getErrorMethod(const Value& self, Args&) {
 
 Value msgErrorMethod(const Value& self, Args&) {
   if (!hasError(self)) return lgc(false);
+  settleScript(self.asObject());
   const Value& n = slot(self, classes().s.nLine);
   g_presenter(fullText(self, n.isNumeric() && n.asDouble() > 0), "Tarvel Error");
   return lgc(true);

@@ -99,6 +99,7 @@ Value getVarsMethod(const Value& self, Args&) {
       rows.asArray()->items.push_back(arrayOf({Value::string(kind), entry[0], value}));
     }
   };
+  settleParams(self);
   const Value& script = slot(self, F.oScript);
   if (isScript(script)) add("Public", classSlot(classes().s.aPublics));
   add("Param", slot(self, F.aParams));

@@ -3,8 +3,10 @@
 // the entry points one engine file offers another.
 //
 // The engine's state lives in the data members of its objects, exactly the members that scripts
-// reach by name. C++ reads them by slot index, fixed once when the classes are built, so the
-// interpreter's hot path never looks a name up. A script may assign anything to those members;
+// reach by name; only a running call keeps part of its own state in C++ and writes it into the
+// members when something looks (interpreter.cpp, and the settle hooks below). C++ reads the members
+// by slot index, fixed once when the classes are built, so the interpreter's hot path never looks a
+// name up. A script may assign anything to those members;
 // every read that needs a particular type checks it and, when it is wrong, leaves the engine
 // operation through `corrupt`, which becomes an ordinary run-time error of the script.
 #pragma once
@@ -197,6 +199,19 @@ void registerControlFlowMethods(ClassBuilder& b);
 Value runFunction(const Value& fun, const Value* args, int argc, const Value& body, const Value& self,
                   bool keepError);
 Value callBody(const Value& fun);                    // TScrFun:Call
+// Makes the members of a function object show the state of its running call, before anything
+// outside the statement loop reads or assigns them (the class system calls it for every look at a
+// function object's data).
+void settleFunction(Object* fun);
+// The position of the last statement a call ran (cLine and nLine of its script object) is written
+// into the script object only when something looks at it or changes it: engine code calls this
+// before it reads or assigns those members directly (the class system calls it for every look at
+// a script object's data).
+void settleScript(Object* script);
+void settlePositions();  // writes a pending position into its script, whichever it is
+void settleStatement(Object* line);  // before a statement object's data is read or assigned
+// Brings the parameter entries up to date, for engine code that reads their values.
+void settleParams(const Value& fun);
 int64_t runLineByName(const Value& line, bool debug);  // TScrLin:Run called as a message
 void registerInterpreterMethods(ClassBuilder& funBuilder, ClassBuilder& lineBuilder);
 

@@ -18,10 +18,16 @@
 // TRY its caller has pending (see catchFailedCall).
 //
 // What each call keeps for itself even though the function object is shared by recursive calls:
-// aWithObj, xReturn and nState are saved when a call starts and put back when it ends, so a call
-// that recursed still sees its own WITH OBJECT targets and returns its own result.
+// xReturn, nState and its WITH array live in the call's activation, and the function object's
+// members show them from the moment anything outside the statement loop looks (giveBack, through
+// the class system's settle hook) until the call ends, when the members get back what they held.
+// So a call that recursed still sees its own WITH OBJECT targets and returns its own result. The
+// arguments of a call that passes every parameter, and the position of the last statement a call
+// ran, likewise go into the entries and the script object when someone can see them (see
+// flushParams and Position; docs/design.md tells the whole model).
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "internal.h"
 
@@ -49,7 +55,35 @@ bool stackExhausted(const void* here) {
   return g_stackBase > at && g_stackBase - at > kStackBudget;
 }
 
+// A counted pointer to a heap object: what a statement, the statement loop and a call keep alive
+// whatever the statements assign, without the type tests of a Value.
+template <class T>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(T* p) : p_(p) {
+    if (p_) p_->retain();
+  }
+  ~Held() {
+    if (p_) p_->release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  void hold(T* p) {
+    if (p == p_) return;
+    if (p) p->retain();
+    if (p_) p_->release();
+    p_ = p;
+  }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
 // ---- activations ----
+
+class Handler;
 
 struct Activation {
   Activation(const Value& f, const Value& s, const EngineClasses& c)
@@ -60,17 +94,43 @@ struct Activation {
   std::vector<Value>& funData;
   std::vector<Value>& scriptData;
   Class* const lineClass;
-  static constexpr uint32_t oError = ScriptSlots::oError, xReturn = FunSlots::xReturn, nState = FunSlots::nState;
+  static constexpr uint32_t oError = ScriptSlots::oError, xReturn = FunSlots::xReturn, nState = FunSlots::nState,
+                            aWithObj = FunSlots::aWithObj;
   int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
   int64_t tryTarget = 0;     // its catch target
   int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
   bool jumpNow = false;      // leave the running statement at once for caughtTarget
-  int64_t falseExit = 0;     // the test just run left its chain for this statement
   bool leaving = false;      // the statement jumped out of its structure (EXIT, LOOP)
-  size_t enumBase = 0;
-  size_t privateBase = 0;    // the PRIVATE stack with the call's own variables
-  Activation* outer = nullptr;  // the activation running when this one started
-  Frame* frame = nullptr;       // the call's frame, whose line follows the running statement
+  // The call's own run state: xReturn, nState and aWithObj of the function object as the call
+  // makes them, kept here while `inSlots` is false. The members then still hold what they held
+  // when the call began; the first look at the object from outside the engine writes this state
+  // into them (giveBack), and from then on the call works on the members themselves. An activation
+  // that is not a call's own (a statement or a body run by name) works on the members throughout.
+  bool inSlots = true;
+  bool begun = false;        // the statement loop has begun: xReturn and nState were reset
+  int64_t state = 0;         // nState
+  Value result;              // xReturn
+  Held<Array> withs;         // the call's WITH array, made when first needed
+  int64_t falseExit = 0;     // the test just run left its chain for this statement
+  // Set where they start to matter (ActivationScope, runBody, LiveCall, runCall).
+  size_t enumBase;
+  size_t privateBase;           // the PRIVATE stack with the call's own variables
+  Activation* outer;            // the activation running when this one started
+  Frame* frame;                 // the call's frame, whose line follows the running statement
+  // What the members held before giveBack wrote the call's state into them; put back when the
+  // call ends.
+  struct Saved {
+    Value result, state, withs;
+  };
+  std::unique_ptr<Saved> saved;
+  const Handler* handler;  // of the function, while the call is its live one
+  Activation* prevLive;    // the call of the same function that was live before
+  // Parameters: how many arguments the call took into its parameters (0 when it has none), and,
+  // when it left them out of the entries, the arguments and the entry list (see flushParams).
+  size_t passed;
+  const Value* deferredArgs = nullptr;
+  Array* paramList;
+  uint64_t writesAtStart;
 };
 
 Activation* g_top = nullptr;  // the running activation, linked to the ones it interrupted
@@ -139,7 +199,16 @@ class Handler final : public BlockCode {
   mutable VarList* statics = new VarList;
   mutable VarList* locals = new VarList;
   mutable Var name{Value(), nullptr};
-  mutable std::vector<Value> spareWiths;  // empty WITH arrays for the next calls
+  // The function's call whose state its members show (see Activation), nullptr when none runs.
+  mutable Activation* live = nullptr;
+  // The function object of an Interpreter block (captured[0]), compared at every call.
+  const Object* owner = nullptr;
+  // Parameter entries. Until someone outside the engine has looked at the function object, a call
+  // that passes every parameter leaves its arguments out of the entries (nobody could see them
+  // there) unless a call needs them; see flushParams. `paramWrites` counts the calls that wrote
+  // the entries at their end.
+  mutable bool exposed = false;
+  mutable uint64_t paramWrites = 0;
 };
 
 // Every Handler carries this mark in BlockCode::maker, which tells it from any other block's code
@@ -162,13 +231,33 @@ Value makeHandler(HandlerMode mode, const Value& fun) {
   return block;
 }
 
+// The symbol and the cell of oScrFun (see FunctionVar), made with the first Interpreter block.
+Symbol* g_funSym = nullptr;
+RefCell* g_funCell = nullptr;
+
+void makeFunctionVar() {
+  g_funSym = intern("OSCRFUN");
+  g_funCell = newCell(Value());
+  g_funCell->retain();
+}
+
 // The function's Interpreter block, made on first use.
+[[gnu::noinline]] void makeInterpreter(const Value& fun, Value& kept) {
+  // A block of another object (a clone's copy of the member) means entries that may be shared:
+  // the new block treats them as seen.
+  bool seen = handlerOf(kept) != nullptr;
+  if (!g_funSym) makeFunctionVar();
+  kept = makeHandler(HandlerMode::Interpreter, fun);
+  auto* h = static_cast<Handler*>(const_cast<BlockCode*>(kept.asBlock()->code.get()));
+  h->owner = fun.asObject();
+  h->exposed = seen;
+}
+
 inline const Value& interpreterBlock(const Value& fun) {
-  Value& kept = slot(fun, classes().f.xInterpreter);
+  Value& kept = slot(fun, FunSlots::xInterpreter);
   const Handler* h = handlerOf(kept);
-  if (!h || h->mode != HandlerMode::Interpreter || kept.asBlock()->captured.empty() ||
-      !kept.asBlock()->captured[0].sameReference(fun))
-    kept = makeHandler(HandlerMode::Interpreter, fun);
+  if (!h || h->owner != fun.asObject()) [[unlikely]]
+    makeInterpreter(fun, kept);
   return kept;
 }
 
@@ -191,6 +280,40 @@ class ErrorBlockScope {
  private:
   Value held_;  // the block put in force, then the one it replaced
 };
+
+// ---- the state of a call ----
+
+// Writes the state of a call into its function object's members, which from then on are where
+// the call keeps it, and keeps what they held for the end of the call.
+[[gnu::noinline]] void giveBack(Activation& act) {
+  if (act.inSlots) return;
+  act.inSlots = true;
+  std::vector<Value>& d = act.funData;
+  act.saved = std::make_unique<Activation::Saved>();
+  Activation::Saved& saved = *act.saved;
+  if (!act.withs.get()) {
+    Value made = newArray();
+    act.withs.hold(made.asArray());
+  }
+  saved.withs = std::exchange(d[Activation::aWithObj], Value::array(act.withs.get()));
+  saved.result = d[Activation::xReturn];
+  saved.state = d[Activation::nState];
+  if (act.begun) {
+    d[Activation::xReturn] = std::move(act.result);
+    setNumber(d[Activation::nState], act.state);
+  }
+}
+
+// Puts back what the members held before the call wrote its state into them.
+void restoreMembers(Activation& act) {
+  if (!act.saved) return;
+  std::vector<Value>& d = act.funData;
+  Activation::Saved& saved = *act.saved;
+  d[Activation::xReturn] = std::move(saved.result);
+  d[Activation::nState] = std::move(saved.state);
+  d[Activation::aWithObj] = std::move(saved.withs);
+  act.saved.reset();
+}
 
 // ---- finding script functions by the called name ----
 
@@ -282,6 +405,7 @@ void catchInTry(Activation& act, const Value& caught) {
   assignCatchVariable(act, caught);
   act.caughtTarget = act.tryTarget;
   act.tryOrder = act.tryTarget = 0;
+  act.leaving = true;  // out of the loops inside the TRY body (see takeCaught)
 }
 
 // A script function called from a statement has failed (its error is in the script object): the
@@ -328,7 +452,8 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value* found = lookup(name, fun);
   if (!found) return false;
   const Value target = *found;
-  result = callScriptFunction(target, args, argc, fun.asObject(), h->mode);
+  Value made = callScriptFunction(target, args, argc, fun.asObject(), h->mode);
+  result.swap(made);  // into the caller's NIL: no assignment to call
   return true;
 }
 
@@ -434,6 +559,7 @@ void reportVariableError(const Value& fun, const Value& script, const ErrorInfo&
   if (!hasError(script)) setCError(script, errorText(slot(script, S.oError)));
   Value line = atDeclaration ? declaringLine(fun, name) : Value();
   if (isLine(line)) {
+    settleScript(script.asObject());
     slot(script, S.nLine) = slot(line, classes().l.nLine);
     slot(script, S.cLine) = slot(line, classes().l.cLine);
   }
@@ -480,39 +606,13 @@ inline int64_t memberNumber(const Value& v) {
 
 int64_t jumpTarget(const Value& jump) { return memberNumber(jump); }
 
-// A counted pointer to a heap object: what a statement, the statement loop and a call keep alive
-// whatever the statements assign, without the type tests of a Value.
-template <class T>
-class Held {
- public:
-  Held() = default;
-  explicit Held(T* p) : p_(p) {
-    if (p_) p_->retain();
-  }
-  ~Held() {
-    if (p_) p_->release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  void hold(T* p) {
-    if (p == p_) return;
-    if (p) p->retain();
-    if (p_) p_->release();
-    p_ = p;
-  }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
 // A statement's block runs as code of the script function itself, in the function's frame (so
 // ProcName() names the function and PCount() counts its arguments), without the frame of a
 // codeblock call. Like a call, a statement takes away the PRIVATE variables it created (which it
 // does by assigning to an undeclared name): the statement loop pops them after each statement.
 //
 // Whatever the statement assigns, its block lives until it returns.
-inline Value evalLineBlock(const Value& block) {
+[[gnu::always_inline]] inline Value evalLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return Value();
   const Held<Block> hold(block.asBlock());
@@ -521,7 +621,7 @@ inline Value evalLineBlock(const Value& block) {
 }
 
 // A statement whose value nobody reads.
-inline void execLineBlock(const Value& block) {
+[[gnu::always_inline]] inline void execLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return;
   const Held<Block> hold(block.asBlock());
@@ -534,13 +634,21 @@ const Value& loopBlock(const Value& blocks, size_t i) {
   return blocks.asArray()->items[i];
 }
 
+// xReturn of the call, wherever the call keeps it.
+[[gnu::always_inline]] inline void setResult(Activation& act, Value&& v) {
+  if (!act.inSlots) [[likely]]
+    act.result.swap(v);  // the old result goes with v
+  else
+    act.funData[act.xReturn] = std::move(v);
+}
+
 // The step hook, asked before a statement when one is set; false ends the function with NIL.
 [[gnu::noinline]] bool stepHookAllows(Object& line, Activation& act) {
   const Value held = Value::object(&line);
   Value hookArgs[2] = {held, line.data[LineSlots::nLine]};
   Value go = evalBlock(act.scriptData[classes().s.bRun], hookArgs, 2);
   if (go.isLogical() && !go.asLogical()) {
-    act.funData[act.xReturn] = Value();
+    setResult(act, Value());
     return false;
   }
   return true;
@@ -569,8 +677,7 @@ inline void setKind(Value& target, int64_t kind) {
       execLineBlock(d[L.bLine]);
       break;
     case K_RETURN: {
-      Value result = evalLineBlock(d[L.bLine]);
-      act.funData[act.xReturn] = std::move(result);
+      setResult(act, evalLineBlock(d[L.bLine]));
       next = 0;
       break;
     }
@@ -637,12 +744,18 @@ inline void setKind(Value& target, int64_t kind) {
     default:
       break;
   }
-  setKind(act.funData[act.nState], kind);
-  if (act.caughtTarget > 0) [[unlikely]] {
-    next = act.caughtTarget;  // out of the loops inside the TRY body
-    act.caughtTarget = 0;
-    act.leaving = true;
-  }
+  if (!act.inSlots) [[likely]]
+    act.state = kind;
+  else
+    setKind(act.funData[act.nState], kind);
+  return next;
+}
+
+// After a statement in which an error was caught, execution goes on at the catch target.
+inline int64_t takeCaught(Activation& act, int64_t next) {
+  if (act.caughtTarget <= 0) return next;
+  next = act.caughtTarget;
+  act.caughtTarget = 0;
   return next;
 }
 
@@ -705,6 +818,7 @@ Value tooDeepError(const Value& fun) {
   if (oError.isNil()) {
     Value e = broken.isObject() ? broken : breakError(broken);
     if (line) {
+      settleScript(act.script.asObject());
       slot(act.script, S.cLine) = line->data[classes().l.cLine];
       slot(act.script, S.nLine) = line->data[classes().l.nLine];
     }
@@ -729,13 +843,13 @@ inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
 }
 
 // Runs statements from `next` on; answers false when the call was abandoned.
-bool runStatements(Activation& act, const Array* list, const Array* withList, bool debug, Held<Object>& line,
-                   int64_t next) {
+bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>& line, int64_t next) {
   for (;;) {
     try {
       while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
         line.hold(lineAt(list, next, act));
-        if (act.frame) act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
+        act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
+        const Array* withList = act.withs.get();
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
         next = runLine(*line.get(), debug, act);
         if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
@@ -745,9 +859,11 @@ bool runStatements(Activation& act, const Array* list, const Array* withList, bo
         // next statement never does, since a loop's body ends with its NEXT and a TRY body with its
         // CATCH or END, which close their structures themselves; the jumps of IF, CASE, ELSE and the
         // loops' own ends stay inside the structures around them, which nest; RETURN and the step
-        // hook's stop end the call, whose end closes everything it opened.
+        // hook's stop end the call, whose end closes everything it opened. A caught error leaves
+        // them too.
         if (act.leaving) [[unlikely]] {
           act.leaving = false;
+          next = takeCaught(act, next);
           leaveStructures(act, next);
         }
       }
@@ -757,6 +873,7 @@ bool runStatements(Activation& act, const Array* list, const Array* withList, bo
       if (!recoverBreak(act, b.value, line.get())) return false;
       next = act.caughtTarget;
       act.caughtTarget = 0;
+      act.leaving = false;
       leaveStructures(act, next);
     }
   }
@@ -767,38 +884,73 @@ inline void copyMember(Value& target, const Value& v) {
   if (!target.sameReference(v)) target = v;
 }
 
+// The statement whose cLine and nLine a script object is to show: the last one run by a call that
+// ended normally. Written into the script object when someone looks (settleScript).
+struct Position {
+  Held<Object> script;
+  Held<Object> line;
+};
+Position g_position;
+
+[[gnu::noinline]] void writePosition() {
+  Object* script = g_position.script.get();
+  Object* line = g_position.line.get();
+  if (!script) return;
+  const Held<Object> keepScript(script), keepLine(line);
+  g_position.script.hold(nullptr);
+  g_position.line.hold(nullptr);
+  copyMember(script->data[ScriptSlots::cLine], line->data[LineSlots::cLine]);
+  copyMember(script->data[ScriptSlots::nLine], line->data[LineSlots::nLine]);
+}
+
+inline void setPosition(const Value& script, Object* line) {
+  if (g_position.script.get() != script.asObject()) [[unlikely]] {
+    writePosition();  // another script's position goes in first
+    g_position.script.hold(script.asObject());
+  }
+  g_position.line.hold(line);
+}
+
 // The statement loop of one call. `interpreter` is the function's Interpreter block, the error
-// block while the statements run.
-Value runBody(const Value& fun, const Value& script, Block* interpreter) {
+// block while the statements run. The call's result is left where the call keeps it (resultOf).
+void runBody(Activation& act, Block* interpreter) {
   const EngineClasses& C = classes();
   const FunSlots& F = C.f;
   const ScriptSlots& S = C.s;
-  Activation act(fun, script, C);
   std::vector<Value>& data = act.funData;
   std::vector<Value>& scriptData = act.scriptData;
-  if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
+  if (act.inSlots) {
+    if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
+    setNumber(data[F.nState], 0);
+  } else if (!act.result.isNil()) {
+    act.result = Value();
+  }
+  act.state = 0;
+  act.begun = true;
   setLogical(data[F.lOnCode], false);
-  setNumber(data[F.nState], 0);
   static const Value& empty = emptyString();
   if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], empty);
   if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);
-  if (stackExhausted(&act)) [[unlikely]]
-    return refuseTooDeep(fun, script);
+  if (stackExhausted(&act)) [[unlikely]] {
+    refuseTooDeep(act.fun, act.script);
+    return;
+  }
   ErrorBlockScope errorBlock(interpreter);
-  const Value& withs = data[F.aWithObj];
-  const Held<Array> withList(withs.isArray() ? withs.asArray() : nullptr);
   const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
   act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
-  bool completed = runStatements(act, list.get(), withList.get(), !scriptData[S.bRun].isNil(), line, 1);
+  bool completed = runStatements(act, list.get(), !scriptData[S.bRun].isNil(), line, 1);
   if (!completed) {
-    data[F.xReturn] = Value();
+    setResult(act, Value());
   } else if (line.get() && scriptData[S.oError].isNil()) {
-    copyMember(scriptData[S.cLine], line.get()->data[C.l.cLine]);
-    copyMember(scriptData[S.nLine], line.get()->data[C.l.nLine]);
+    setPosition(act.script, line.get());
   }
-  return data[F.xReturn];
+}
+
+// The call's xReturn.
+inline Value resultOf(const Activation& act) {
+  return act.inSlots ? act.funData[Activation::xReturn] : act.result;
 }
 
 
@@ -865,119 +1017,220 @@ inline Value* entryValue(const Value& entry) {
   return &entry.asArray()->items[1];
 }
 
-// The cell behind every call's oScrFun, made once and kept.
-RefCell* functionCell() {
-  static RefCell* const cell = [] {
-    RefCell* c = newCell(Value());
-    c->retain();
-    return c;
-  }();
-  return cell;
+// oScrFun: every call declares it, so it is one shared cell, made once and kept, that each call
+// rebinds for its length (shallow binding). It is found and scoped like a PRIVATE of the call. A
+// recursive call finds the cell already holding its function, and changes only whose it is.
+class FunctionVar {
+ public:
+  explicit FunctionVar(const Value& fun) : fun_(fun) {
+    Symbol* sym = g_funSym;
+    RefCell* cell = g_funCell;
+    prev_ = sym->memvar;
+    prevOwner_ = sym->memvarOwner;
+    const uint32_t owner = Memvars::currentOwner();
+    if (prev_ == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
+      sym->memvarOwner = owner;
+      return;
+    }
+    scoped_.emplace(sym, cell, fun);
+  }
+  ~FunctionVar() {
+    if (scoped_) return;  // its own destructor puts everything back
+    Symbol* sym = g_funSym;
+    RefCell* cell = g_funCell;
+    // What the scope assigned to the variable goes; the cell held this same function before.
+    if (!cell->value.isObject() || cell->value.asObject() != fun_.asObject()) [[unlikely]]
+      cell->value = fun_;
+    if (sym->memvar == cell) sym->memvarOwner = prevOwner_;
+  }
+  FunctionVar(const FunctionVar&) = delete;
+  FunctionVar& operator=(const FunctionVar&) = delete;
+
+ private:
+  const Value& fun_;
+  RefCell* prev_;
+  uint32_t prevOwner_;
+  std::optional<ScopedPrivate> scoped_;
+};
+
+// Makes a call the live one of its function for its length: the call whose state the function
+// object's members show when someone looks. At its end the members get back what they held.
+class LiveCall {
+ public:
+  LiveCall(Activation& act, const Handler* handler) : act_(act) {
+    act.handler = handler;
+    act.prevLive = handler->live;
+    handler->live = &act;
+  }
+  void end() {
+    if (!act_.handler) return;
+    act_.handler->live = act_.prevLive;
+    act_.handler = nullptr;
+    if (act_.saved) [[unlikely]]
+      restoreMembers(act_);
+  }
+  ~LiveCall() { end(); }
+  LiveCall(const LiveCall&) = delete;
+  LiveCall& operator=(const LiveCall&) = delete;
+
+ private:
+  Activation& act_;
+};
+
+// Writes into the parameter entries the arguments that a running call left out of them, when
+// nothing has written the entries since that call began: from then on the entries are what they
+// would have been had every call written them at its start. The latest call that took arguments
+// decides: it either wrote them, or left them out and passed every parameter, so what earlier
+// calls left out is covered by it.
+[[gnu::noinline]] void flushParams(const Handler* h) {
+  for (Activation* a = h->live; a; a = a->prevLive) {
+    if (a->passed == 0) continue;
+    if (a->deferredArgs && h->paramWrites == a->writesAtStart) {
+      auto& entries = a->paramList->items;
+      for (size_t i = 0; i < a->passed && i < entries.size(); ++i) {
+        const Value& e = entries[i];
+        const Value& arg = a->deferredArgs[i];
+        // An argument by reference was written as the call began.
+        if (!arg.isRef() && e.isArray() && e.asArray()->items.size() >= 2) e.asArray()->items[1] = arg;
+      }
+    }
+    a->deferredArgs = nullptr;
+    return;
+  }
 }
+
+// An entry list and the symbols its variables are declared by, held for the call when there is
+// anything to declare.
+class CallVars {
+ public:
+  CallVars(Handler::VarList*& cached, Array* list) : list_(list) {
+    if (list->items.empty() && cached->vars.empty()) return;
+    vars_ = symbolsOf(cached, list);
+    ++vars_->users;
+    list_->retain();
+    syms_ = vars_->vars.data();
+    n_ = vars_->vars.size();
+  }
+  ~CallVars() {
+    if (!vars_) return;
+    Handler::drop(vars_);
+    list_->release();
+  }
+  CallVars(const CallVars&) = delete;
+  CallVars& operator=(const CallVars&) = delete;
+  size_t size() const { return n_; }
+  Symbol* operator[](size_t i) const { return syms_[i].symbol; }
+  const std::vector<Handler::Var>& all() const { return vars_->vars; }
+  Array* list() const { return list_; }
+
+ private:
+  Array* list_;
+  Handler::VarList* vars_ = nullptr;
+  const Handler::Var* syms_ = nullptr;
+  size_t n_ = 0;
+};
 
 // TScrFun:Run for a function of `script` (which the caller holds).
 Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
               const Value& self) {
-  const auto& F = classes().f;
+  constexpr FunSlots F;
   const Held<Block> interpreter(interpreterBlock(fun).asBlock());
   const Handler* handler = static_cast<const Handler*>(interpreter.get()->code.get());
   std::vector<Value>& data = fun.asObject()->data;
-  // The entry arrays stay alive while the call runs, whatever the statements assign to the members;
-  // an empty list is not read again, so it need not be held.
-  Array* paramList = arrayIn(data[F.aParams], "APARAMS");
-  Array* staticList = arrayIn(data[F.aStatics], "ASTATICS");
-  Array* localList = arrayIn(data[F.aLocals], "ALOCALS");
-  const Held<Array> params(paramList->items.empty() ? nullptr : paramList);
-  const Held<Array> statics(staticList->items.empty() ? nullptr : staticList);
-  const Held<Array> locals(localList->items.empty() ? nullptr : localList);
-  // The symbols the call declares its variables by, and takes them back by, whatever a nested call
-  // finds in the entries meanwhile.
-  const Handler::VarsHeld paramVars(symbolsOf(handler->params, paramList));
-  const Handler::VarsHeld staticVars(symbolsOf(handler->statics, staticList));
-  const Handler::VarsHeld localVars(symbolsOf(handler->locals, localList));
-  const auto& paramSyms = *paramVars;
-  const auto& staticSyms = *staticVars;
-  const auto& localSyms = *localVars;
+  // The entry arrays stay alive while the call runs, whatever the statements assign to the members.
+  // The symbols the call declares its variables by, and takes them back by, stay the same whatever
+  // a nested call finds in the entries meanwhile.
+  const CallVars params(handler->params, arrayIn(data[F.aParams], "APARAMS"));
+  const CallVars statics(handler->statics, arrayIn(data[F.aStatics], "ASTATICS"));
+  const CallVars locals(handler->locals, arrayIn(data[F.aLocals], "ALOCALS"));
+  Array* paramList = params.list();
 
-  size_t passed = std::min(static_cast<size_t>(argc < 0 ? 0 : argc), paramList->items.size());
-  for (size_t i = 0; i < passed; ++i) paramList->items[i].asArray()->items[1] = args[i].deref();
-
-  // This call's own run state; the caller's comes back when it ends. A caller with no WITH OBJECT
-  // open (the usual case) lends its empty WITH array to the call, which hands it back empty;
-  // otherwise the call gets an empty array of its own, one left by an earlier call if there is one.
-  Value savedReturn = data[F.xReturn], savedState = data[F.nState];
-  auto& spares = handler->spareWiths;
-  const Value& callerWith = data[F.aWithObj];
-  const bool lent = callerWith.isArray() && callerWith.asArray()->items.empty();
-  Value savedWith = lent ? callerWith : std::move(data[F.aWithObj]);  // held whatever the slot becomes
-  if (!lent) {
-    if (!spares.empty()) {
-      data[F.aWithObj] = std::move(spares.back());
-      spares.pop_back();
-    } else {
-      data[F.aWithObj] = newArray();
-    }
+  // The call's own run state is kept in its activation (see Activation) from here on, and shown in
+  // the members when someone looks; a body block runs on the members themselves.
+  Activation act(fun, script, classes());
+  act.inSlots = false;
+  const size_t paramCount = params.size();
+  const size_t passed = std::min(static_cast<size_t>(argc < 0 ? 0 : argc), paramCount);
+  act.passed = passed;
+  if (passed == paramCount && !handler->exposed && !body.isBlock()) [[likely]] {
+    // Every parameter takes its argument: the entries need them only once someone can look.
+    act.deferredArgs = args;
+    act.paramList = paramList;
+    act.writesAtStart = handler->paramWrites;
+  } else if (paramCount > 0) {
+    if (passed < paramCount) flushParams(handler);  // the other parameters read their entries
+    for (size_t i = 0; i < passed; ++i) paramList->items[i].asArray()->items[1] = args[i].deref();
   }
+  LiveCall live(act, handler);
+  if (body.isBlock()) [[unlikely]]
+    giveBack(act);
 
   const Value& name = data[F.cName];
   if (!handler->name.symbol || !handler->name.name.sameReference(name)) [[unlikely]]
     handler->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
   FrameGuard frame(handler->name.symbol, const_cast<Value*>(args), argc);
   const uint32_t owner = Memvars::currentOwner();  // of the call's variables
+  const size_t privates = Memvars::privateHeight();
 
-  for (size_t i = 0; i < paramSyms.size(); ++i)
-    Memvars::declarePrivate(paramSyms[i].symbol, paramList->items[i].asArray()->items[1]);
-  for (size_t i = 0; i < staticSyms.size(); ++i)
-    Memvars::declarePrivate(staticSyms[i].symbol, staticList->items[i].asArray()->items[1]);
-  bool ready = localSyms.empty() || createLocals(fun, script, localList, localSyms, self);
+  for (size_t i = 0; i < passed; ++i) {
+    const Value& arg = args[i];
+    if (!arg.isRef()) [[likely]] {
+      Memvars::declarePrivateQuick(params[i], arg, owner);
+      continue;
+    }
+    // Taken at the start, as the caller's variable is then.
+    Value now = arg.deref();
+    if (act.deferredArgs) paramList->items[i].asArray()->items[1] = now;
+    Memvars::declarePrivate(params[i], std::move(now));
+  }
+  for (size_t i = passed; i < paramCount; ++i)
+    Memvars::declarePrivate(params[i], paramList->items[i].asArray()->items[1]);
+  for (size_t i = 0; i < statics.size(); ++i)
+    Memvars::declarePrivateQuick(statics[i], statics.list()->items[i].asArray()->items[1], owner);
+  bool ready = locals.size() == 0 || createLocals(fun, script, locals.list(), locals.all(), self);
 
   Value result;
   {
-    // oScrFun: every call declares it, so it is one shared cell rebound for the call.
-    static Symbol* funSym = intern("OSCRFUN");
-    ScopedPrivate funVar(funSym, functionCell(), fun);
+    const FunctionVar funVar(fun);
     if (!ready) {
-      data[F.xReturn] = Value();
+      setResult(act, Value());
     } else if (body.isBlock()) {
       Value arg = fun;
       evalBlock(body, &arg, 1);
       result = std::move(data[F.xReturn]);
     } else {
-      result = runBody(fun, script, interpreter.get());
+      runBody(act, interpreter.get());
+      Value made = resultOf(act);
+      result.swap(made);
     }
   }
 
   // The entry lists may have shrunk: an entry no longer there keeps nothing.
-  for (size_t i = 0; i < staticSyms.size() && i < staticList->items.size(); ++i)
-    takeBack(staticSyms[i].symbol, entryValue(staticList->items[i]), owner);
-  for (size_t i = 0; i < passed && i < paramSyms.size(); ++i) {
-    Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
-    if (!args[i].isRef()) [[likely]] {
-      takeBack(paramSyms[i].symbol, entry, owner);
-      continue;
+  Array* staticList = statics.list();
+  for (size_t i = 0; i < statics.size() && i < staticList->items.size(); ++i)
+    takeBack(statics[i], entryValue(staticList->items[i]), owner);
+  if (passed > 0) {
+    // The entries now hold what the parameters ended with; nothing is left out of them any more.
+    act.deferredArgs = nullptr;
+    ++handler->paramWrites;
+    for (size_t i = 0; i < passed; ++i) {
+      Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+      if (!args[i].isRef()) [[likely]] {
+        takeBack(params[i], entry, owner);
+        continue;
+      }
+      // An argument passed by reference: the caller's variable gets the parameter's last value.
+      Value last;
+      if (!takeBack(params[i], &last, owner)) continue;
+      args[i].asRef()->value = last;
+      if (entry) *entry = std::move(last);
     }
-    // An argument passed by reference: the caller's variable gets the parameter's last value.
-    Value last;
-    if (!takeBack(paramSyms[i].symbol, &last, owner)) continue;
-    args[i].asRef()->value = last;
-    if (entry) *entry = std::move(last);
   }
-  for (size_t i = 0; i < localSyms.size(); ++i) takeBack(localSyms[i].symbol, nullptr, owner);
+  for (size_t i = 0; i < locals.size(); ++i) takeBack(locals[i], nullptr, owner);
 
-  data[F.xReturn] = std::move(savedReturn);
-  data[F.nState] = std::move(savedState);
-  if (lent) {
-    // A WITH OBJECT the call left open (it ended by an error) is not the caller's.
-    auto& items = savedWith.asArray()->items;
-    if (!items.empty()) items.clear();
-    if (!data[F.aWithObj].sameReference(savedWith)) data[F.aWithObj] = std::move(savedWith);
-    return result;
-  }
-  Value used = std::move(data[F.aWithObj]);
-  data[F.aWithObj] = std::move(savedWith);
-  // Kept for another call only when nothing else holds it, so it is as new.
-  if (used.isArray() && used.asArray()->items.empty() && used.asArray()->refCount() == 1 && spares.size() < 64)
-    spares.push_back(std::move(used));
+  live.end();
+  // What the frame would give back as it goes, given back here by the quick way.
+  if (Memvars::privateHeight() > privates) Memvars::popPrivatesQuick(privates);
   return result;
 }
 
@@ -1000,7 +1253,44 @@ void registryChanged() {
 Value callBody(const Value& fun) {
   const Value script = scriptOfFun(fun);
   const Value interpreter = interpreterBlock(fun);
-  return runBody(fun, script, interpreter.asBlock());
+  // Run by name, the statement loop works on the members themselves, and leaves them as it ends.
+  settleFunction(fun.asObject());
+  Activation act(fun, script, classes());
+  const Value& withs = act.funData[FunSlots::aWithObj];
+  if (withs.isArray()) act.withs.hold(withs.asArray());
+  runBody(act, interpreter.asBlock());
+  return resultOf(act);
+}
+
+void settleFunction(Object* fun) {
+  if (fun->data.size() <= FunSlots::xInterpreter) return;
+  const Handler* h = handlerOf(fun->data[FunSlots::xInterpreter]);
+  if (!h || h->owner != fun) return;
+  // Whoever looks may keep what it finds (the entry lists): from now on every call writes its
+  // arguments into the entries.
+  if (!h->exposed) {
+    flushParams(h);
+    h->exposed = true;
+  }
+  if (h->live) giveBack(*h->live);
+}
+
+void settlePositions() { writePosition(); }
+
+void settleStatement(Object* line) {
+  if (g_position.line.get() == line) [[unlikely]]
+    writePosition();
+}
+
+void settleScript(Object* script) {
+  if (g_position.script.get() == script) [[unlikely]]
+    writePosition();
+}
+
+void settleParams(const Value& fun) {
+  if (!fun.isObject() || fun.asObject()->data.size() <= FunSlots::xInterpreter) return;
+  const Handler* h = handlerOf(fun.asObject()->data[FunSlots::xInterpreter]);
+  if (h && h->owner == fun.asObject()) flushParams(h);
 }
 
 Value runFunction(const Value& fun, const Value* args, int argc, const Value& body, const Value& self,
@@ -1074,17 +1364,18 @@ int64_t runLineByName(const Value& line, bool debug) {
   if (!line.isObject() || !isLine(line)) corrupt("TSCRLIN");
   const Value held = line;
   const Value fun = funOfLine(held);
+  settleFunction(fun.asObject());
   Activation* top = topActivation();
   if (top && top->fun.sameReference(fun)) {
     int64_t next = runLine(*held.asObject(), debug, *top);
-    return next == kAbandon ? 0 : next;
+    return next == kAbandon ? 0 : takeCaught(*top, next);
   }
   const Value script = scriptOfFun(fun);
   Activation act(fun, script, classes());
   ActivationScope scope(act);
   int64_t next = runLine(*held.asObject(), debug, act);
   if (next == kAbandon) throw BreakException{slot(act.script, classes().s.oError)};
-  return next;
+  return takeCaught(act, next);
 }
 
 void registerInterpreterMethods(ClassBuilder& funBuilder, ClassBuilder& lineBuilder) {

@@ -168,6 +168,7 @@ void buildPLine(const Value& line, std::string_view stored, const Value& fun) {
   const Value& script = scriptOfFun(fun);
   slot(line, L.oScript) = script;
   slot(line, L.oFunction) = fun;
+  settleScript(script.asObject());
   slot(line, L.nLine) = slot(script, classes().s.nLine);
   int64_t order = static_cast<int64_t>(arrayIn(slot(fun, classes().f.aLines), "ALINES")->size()) + 1;
   slot(line, L.nOrder) = num(order);
@@ -306,6 +307,7 @@ class Loader {
     int64_t number = 0;
     while (pos != 0) {
       std::string line = readLine(source, pos);
+      settleScript(script_.asObject());
       slot(script_, S.nLine) = num(++number);
       if (startsWith(line, "PUBLIC")) {
         std::string rest = line.size() > 7 ? line.substr(7) : std::string();
@@ -369,6 +371,7 @@ Value loadPCodeMethod(const Value& self, Args& args) {
   const auto& S = classes().s;
   std::string source = sourceOf(args[1]);
   setCError(self, "");
+  settleScript(self.asObject());
   slot(self, S.cLine) = emptyString();
   slot(self, S.cText) = emptyString();
   slot(self, S.nLine) = num(0);

@@ -21,10 +21,14 @@ using namespace engine;
 namespace {
 
 int64_t lineNumber(const Value& script) {
+  settleScript(script.asObject());
   const Value& n = slot(script, classes().s.nLine);
   return n.isNumeric() ? n.asInteger() : 0;
 }
-void setLineNumber(const Value& script, int64_t n) { slot(script, classes().s.nLine) = num(n); }
+void setLineNumber(const Value& script, int64_t n) {
+  settleScript(script.asObject());
+  slot(script, classes().s.nLine) = num(n);
+}
 
 // Val() of a line marker's number: leading blanks, then digits.
 int64_t markerNumber(std::string_view digits) {
@@ -115,6 +119,7 @@ class Compiler {
     }
     if (isEmptyText(pending_)) return skip();
     if (!compileHook()) return false;
+    settleScript(script_.asObject());
     slot(script_, classes().s.cLine) = Value::string(pending_);
     std::vector<std::string> pieces = line2List(pending_, script_, ';');
     if (hasError(script_)) return false;
@@ -243,6 +248,7 @@ Value newMethod(const Value& self, Args& args) {
   if (classSlot(S.cPublics).isNil()) classSlot(S.cPublics) = emptyString();
   slot(self, S.aStaticFun) = newArray();
   slot(self, S.cText) = args[1].isString() ? args[1] : emptyString();
+  settleScript(self.asObject());
   slot(self, S.cLine) = emptyString();
   slot(self, S.cError) = emptyString();
   slot(self, S.nLine) = num(0);
@@ -316,6 +322,7 @@ Value runMethod(const Value& self, Args& args) {
     result = runFunction(fun, items.data(), static_cast<int>(items.size()), Value(), Value(), false);
     endPublics(false);
   }, &broken);
+  settlePositions();  // the run's last position is the script's from here on, and holds nothing
   if (!completed) {
     recordBreak(self, broken, "BREAK during compilation");
     result = Value();

@@ -323,6 +323,7 @@ void buildLine(const Value& line, const Value& statement, const Value& fun) {
   slot(line, L.oScript) = script;
   slot(line, L.oFunction) = fun;
   slot(line, L.cLine) = Value::string(rewritten);
+  settleScript(script.asObject());
   slot(line, L.nLine) = slot(script, classes().s.nLine);
   int64_t order = static_cast<int64_t>(arrayIn(slot(fun, classes().f.aLines), "ALINES")->size()) + 1;
   slot(line, L.nOrder) = num(order);

@@ -9,6 +9,10 @@
 
 namespace tarvel::fw {
 
+Value appSetProgress(const Value& self, Args& a);
+Value appSetOverlayIcon(const Value& self, Args& a);
+void releaseTaskbar(const Value& app);
+
 namespace {
 
 bool g_running = false;
@@ -112,12 +116,20 @@ void messageLoop(const Value& form, bool modal) {
       return;
     }
     if (restoreWait) {
+      // The application is minimised under a modal form: only its restoring gets through.
       if (mainWnd && msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_RESTORE) {
         EnableWindow(mainWnd, TRUE);
         DispatchMessageA(&msg);
         EnableWindow(mainWnd, FALSE);
+        // A system that does not bring owned windows back with their owner leaves the modal form
+        // hidden: it comes back here.
+        if (!IsWindowVisible(h)) ShowWindow(h, SW_SHOWNA);
         SetFocus(h);
         restoreWait = false;
+      } else if (msg.message == WM_PAINT) {
+        // Painting is no input. A paint message that is not handled stays due and would be handed
+        // out again at once, for ever.
+        DispatchMessageA(&msg);
       }
     } else {
       translateAndDispatch(msg, mdiClient);
@@ -343,6 +355,7 @@ Value appEnd(const Value& self, Args&) {
     put(self, f, Value());
   }
   call(self, "SETTOOLTIPS");
+  releaseTaskbar(self);
   for (const char* g : {"SCREEN", "PRINTER", "APPDATA"}) {
     Value o = memvar(g);
     if (o.isObject()) {
@@ -427,6 +440,20 @@ int64_t pixelsPerInch() {
   return p.isNumeric() && p.asInteger() > 0 ? p.asInteger() : 96;
 }
 
+// The application font follows the font scale: while no form uses it, a font made at another
+// scale is made again, with the same face, size and style, at the present one.
+void followFontScale(const Value& self) {
+  Value font = get(self, "FOFONT");
+  if (!font.isObject()) return;
+  Value forms = get(self, "FAFORMS");
+  if (forms.isArray() && !forms.asArray()->items.empty()) return;
+  Value made = get(self, "NFONTMADEAT"), scale = get(self, "NFONTSCALE");
+  if (!scale.isNumeric() || (made.isNumeric() && made.asInteger() == scale.asInteger())) return;
+  Value copy = call(callFunction("TFONT", {}), "CREATE",
+                    {get(font, "CFACENAME"), get(font, "NSIZE"), get(font, "LBOLD"), get(font, "LITALIC")});
+  call(self, "SETFONT", {copy});
+}
+
 Value appSetScale(const Value& self, Args& a) {
   if (a[1].isNumeric()) put(self, "FNSCALE", num(a[1].asInteger()));
   if (a[2].isLogical()) put(self, "FLAUTOSCALE", a[2]);
@@ -437,7 +464,9 @@ Value appSetScale(const Value& self, Args& a) {
     scale = MulDiv(static_cast<int>(ppi), 100, 96);
     put(self, "FNSCALE", num(scale));
   }
-  put(self, "NFONTSCALE", num(autoScale ? MulDiv(static_cast<int>(scale), 96, static_cast<int>(ppi)) : scale));
+  int64_t fontScale = autoScale ? MulDiv(static_cast<int>(scale), 96, static_cast<int>(ppi)) : scale;
+  put(self, "NFONTSCALE", num(fontScale));
+  followFontScale(self);
   return a[2].isNil() ? get(self, "FNSCALE") : a[2];
 }
 
@@ -466,13 +495,16 @@ Value appSetFont(const Value& self, Args& a) {
   Value count = get(font, "NCOUNT");
   put(font, "NCOUNT", num((count.isNumeric() ? count.asInteger() : 0) + 1));
   put(self, "FOFONT", font);
+  Value scale = get(self, "NFONTSCALE");
+  put(self, "NFONTMADEAT", scale.isNumeric() ? scale : num(100));
   return font;
 }
 
 Value appGetFont(const Value& self, Args& a) {
   Value font = get(self, "FOFONT");
-  if (font.isObject()) return font;
-  return appSetFont(self, a);
+  if (!font.isObject()) return appSetFont(self, a);
+  followFontScale(self);
+  return get(self, "FOFONT");
 }
 
 Value appSetIcon(const Value& self, Args& a) {
@@ -655,8 +687,6 @@ Value appDecimalSeparator(const Value&, Args&) {
   return str(std::string(buf, 1));
 }
 
-Value appNothing(const Value&, Args&) { return Value(); }
-
 }  // namespace
 
 TARVEL_CLASS_FUNCTION(VAPPLICATION) {
@@ -695,6 +725,9 @@ TARVEL_CLASS_FUNCTION(VAPPLICATION) {
       .data("oBalloon", Value(), SCOPE_EXPORTED | SCOPE_READONLY)
       .data("nFontScale", Value(), SCOPE_EXPORTED | SCOPE_READONLY)
       .data("oMutex", Value(), SCOPE_PROTECTED)
+      .data("oOverlayIcon", Value(), SCOPE_PROTECTED)
+      .data("nFontMadeAt", Value(), SCOPE_PROTECTED)
+      .data("lOverlayOwned", lgc(false), SCOPE_PROTECTED)
       .event("OnHelp", "oSender, HelpId, nPosX, nPosY")
       .event("OnActivateApp", "oSender, lActivate")
       .event("OnCompacting", "oSender, nPercent")
@@ -734,8 +767,8 @@ TARVEL_CLASS_FUNCTION(VAPPLICATION) {
       .inlineMethod("CurrentDir", fm("CURRENTDIR", &appCurrentDir))
       .inlineMethod("CurrentDrive", fm("CURRENTDRIVE", &appCurrentDrive))
       .inlineMethod("DecimalSeparator", fm("DECIMALSEPARATOR", &appDecimalSeparator))
-      .inlineMethod("SetProgress", fm("SETPROGRESS", &appNothing))
-      .inlineMethod("SetOverlayIcon", fm("SETOVERLAYICON", &appNothing))
+      .inlineMethod("SetProgress", fm("SETPROGRESS", &appSetProgress))
+      .inlineMethod("SetOverlayIcon", fm("SETOVERLAYICON", &appSetOverlayIcon))
       .inlineMethod("WMActivateApp", fm("WMACTIVATEAPP", &appWMActivateApp))
       .inlineMethod("WMCompacting", fm("WMCOMPACTING", &appWMCompacting))
       .inlineMethod("WMDeviceChange", fm("WMDEVICECHANGE", &appWMDeviceChange))
@@ -857,9 +890,25 @@ TARVEL_FUNCTION(ERRORLOADRESOURCE) {
   return Value();
 }
 
+// The text at an address, read only as far as the memory there can be read: an address that is
+// no readable memory gives "" (or the text up to the end of what is readable), never a fault.
 TARVEL_FUNCTION(PTRTOSTRING) {
   const char* p = reinterpret_cast<const char*>(static_cast<intptr_t>(args.integer(1)));
-  return str(p ? p : "");
+  std::string text;
+  while (p) {
+    MEMORY_BASIC_INFORMATION mbi{};
+    if (!VirtualQuery(p, &mbi, sizeof mbi) || mbi.State != MEM_COMMIT) break;
+    DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                     PAGE_EXECUTE_WRITECOPY;
+    if (!(mbi.Protect & readable) || (mbi.Protect & (PAGE_GUARD | PAGE_NOACCESS))) break;
+    const char* end = static_cast<const char*>(mbi.BaseAddress) + mbi.RegionSize;
+    const char* q = p;
+    while (q < end && *q) ++q;
+    text.append(p, static_cast<size_t>(q - p));
+    if (q < end) break;  // the terminator
+    p = end;             // the text goes on into the next region
+  }
+  return str(text);
 }
 
 TARVEL_FUNCTION(LT) {

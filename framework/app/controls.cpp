@@ -6,6 +6,8 @@
 // V class derives from, so a program can change a whole branch by replacing one T class.
 #include "framework/app/app.h"
 
+#include <algorithm>
+
 namespace tarvel::fw {
 
 namespace {
@@ -95,12 +97,71 @@ void placeWindow(const Value& self) {
   SetWindowPos(h, nullptr, x, y, w, hh, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Anchors: 1 left, 2 top, 4 right, 8 bottom. A control anchored to the right or bottom edge keeps
+// its distance to that edge of the parent's client area when the parent changes size (with the
+// opposite edge anchored too it stretches, otherwise it moves). The distances are taken whenever
+// the control is placed.
+constexpr int64_t kAnchorLeft = 1, kAnchorTop = 2, kAnchorRight = 4, kAnchorBottom = 8;
+
+bool parentClientSize(const Value& self, int* w, int* h) {
+  if (isTopLevel(self)) return false;
+  HWND ph = hwndOf(parentOf(self));
+  RECT rc;
+  if (!ph || !GetClientRect(ph, &rc)) return false;
+  *w = rc.right;
+  *h = rc.bottom;
+  return true;
+}
+
+void recordAnchors(const Value& self) {
+  int64_t anchors = getInt(self, "FNANCHORS");
+  if (!(anchors & (kAnchorRight | kAnchorBottom))) return;
+  int pw, ph;
+  if (!hwndOf(self) || !parentClientSize(self, &pw, &ph)) return;
+  put(self, "NANCHORRIGHT", num(pw - fieldInt(self, "FNLEFT") - fieldInt(self, "FNWIDTH")));
+  put(self, "NANCHORBOTTOM", num(ph - fieldInt(self, "FNTOP") - fieldInt(self, "FNHEIGHT")));
+}
+
+// Places an anchored control for its parent's present size; answers whether it moved.
+bool applyAnchors(const Value& self) {
+  int64_t anchors = getInt(self, "FNANCHORS");
+  if (!(anchors & (kAnchorRight | kAnchorBottom))) return false;
+  Value gapRight = get(self, "NANCHORRIGHT"), gapBottom = get(self, "NANCHORBOTTOM");
+  int pw, ph;
+  if (!gapRight.isNumeric() || !gapBottom.isNumeric() || !parentClientSize(self, &pw, &ph)) return false;
+  int64_t x = fieldInt(self, "FNLEFT"), y = fieldInt(self, "FNTOP");
+  int64_t w = fieldInt(self, "FNWIDTH"), h = fieldInt(self, "FNHEIGHT");
+  int64_t nx = x, ny = y, nw = w, nh = h;
+  if (anchors & kAnchorRight) {
+    if (anchors & kAnchorLeft) nw = std::max<int64_t>(0, pw - x - gapRight.asInteger());
+    else nx = pw - gapRight.asInteger() - w;
+  }
+  if (anchors & kAnchorBottom) {
+    if (anchors & kAnchorTop) nh = std::max<int64_t>(0, ph - y - gapBottom.asInteger());
+    else ny = ph - gapBottom.asInteger() - h;
+  }
+  if (nx == x && ny == y && nw == w && nh == h) return false;
+  put(self, "FNLEFT", num(nx));
+  put(self, "FNTOP", num(ny));
+  put(self, "FNWIDTH", num(nw));
+  put(self, "FNHEIGHT", num(nh));
+  placeWindow(self);
+  return true;
+}
+
+Value ctlSetAnchors(const Value& self, Args& a) {
+  if (a[1].isNumeric()) put(self, "FNANCHORS", num(a[1].asInteger()));
+  recordAnchors(self);
+  return a[1];
+}
+
 Value ctlSetBounds(const Value& self, Args& a) {
   const char* names[] = {"FNLEFT", "FNTOP", "FNWIDTH", "FNHEIGHT"};
   for (int i = 0; i < 4; ++i)
     if (a[i + 1].isNumeric()) put(self, names[i], num(a[i + 1].asInteger()));
   if (hwndOf(self)) {
     placeWindow(self);
+    recordAnchors(self);
     Value parent = parentOf(self);
     int64_t align = getInt(self, "FNALIGN");
     if (!isTopLevel(self) && align != 0 && align != 5 && has(parent, "ALIGNCONTROLS")) call(parent, "ALIGNCONTROLS");
@@ -390,6 +451,7 @@ Value ctlCreate(const Value& self, Args&) {
     put(self, "LCREATED", lgc(true));
     if (parent.isObject() && has(parent, "INSERTCONTROL")) call(parent, "INSERTCONTROL", {self0(self)});
     call(self, "SETFONT");
+    recordAnchors(self);
   }
   fire(self, "OnCreate");
   return self0(self);
@@ -483,6 +545,9 @@ Value wcInsertControl(const Value& self, Args& a) {
   controls.asArray()->items.push_back(ctl);
   Value form = formOf(ctl);
   if (form.isObject() && has(form, "ADDSHORTCUT")) call(form, "ADDSHORTCUT", {ctl});
+  // A control with a status message makes its form show messages on its own.
+  Value message = get(ctl, "FCMESSAGE");
+  if (form.isObject() && message.isString() && !message.asString().empty()) put(form, "FLMSGAUTO", lgc(true));
   return Value();
 }
 
@@ -531,7 +596,146 @@ Value wcAlignControls(const Value& self, Args&) {
     put(c, "FNWIDTH", num(r.right - r.left));
     put(c, "FNHEIGHT", num(r.bottom - r.top));
   }
+  // Controls that are not aligned follow their anchors; a container that changed size places its
+  // own children again.
+  for (const Value& c : items) {
+    if (getInt(c, "FNALIGN") || !hwndOf(c)) continue;
+    if (!applyAnchors(c)) continue;
+    Value inner = get(c, "ACONTROLS");
+    if (inner.isArray() && !inner.asArray()->items.empty() && has(c, "ALIGNCONTROLS")) call(c, "ALIGNCONTROLS");
+  }
   return Value();
+}
+
+// ---- VScrollingWinControl ----
+//
+// With lAutoScroll, a container whose controls reach beyond its client area shows scroll bars and
+// scrolls them. The scroll position is kept as a negative nClientLeft / nClientTop, which every
+// control adds to its own position, so controls keep their bounds in the unscrolled area.
+
+constexpr int kScrollLine = 16;
+
+struct ScrollState {
+  int extentW = 0, extentH = 0, pageW = 0, pageH = 0;
+};
+
+ScrollState scrollState(const Value& self) {
+  ScrollState st;
+  HWND h = hwndOf(self);
+  Value controls = get(self, "ACONTROLS");
+  if (controls.isArray())
+    for (const Value& c : controls.asArray()->items) {
+      HWND ch = hwndOf(c);
+      if (!ch || getInt(c, "FNALIGN") || !(GetWindowLongPtrA(ch, GWL_STYLE) & WS_VISIBLE)) continue;
+      st.extentW = std::max<int>(st.extentW, static_cast<int>(fieldInt(c, "FNLEFT") + fieldInt(c, "FNWIDTH")));
+      st.extentH = std::max<int>(st.extentH, static_cast<int>(fieldInt(c, "FNTOP") + fieldInt(c, "FNHEIGHT")));
+    }
+  RECT rc{};
+  GetClientRect(h, &rc);
+  LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+  int barW = GetSystemMetrics(SM_CXVSCROLL), barH = GetSystemMetrics(SM_CYHSCROLL);
+  // The area without scroll bars, then what the bars that are needed take from it.
+  int fullW = rc.right + ((style & WS_VSCROLL) ? barW : 0);
+  int fullH = rc.bottom + ((style & WS_HSCROLL) ? barH : 0);
+  bool needH = st.extentW > fullW, needV = st.extentH > fullH;
+  if (needH && !needV) needV = st.extentH > fullH - barH;
+  if (needV && !needH) needH = st.extentW > fullW - barW;
+  st.pageW = fullW - (needV ? barW : 0);
+  st.pageH = fullH - (needH ? barH : 0);
+  if (!needH) st.extentW = 0;
+  if (!needV) st.extentH = 0;
+  return st;
+}
+
+// Moves the controls that are not aligned to the scroll position (nClientLeft, nClientTop).
+void scrollTo(const Value& self, int x, int y) {
+  if (-fieldInt(self, "NCLIENTLEFT") == x && -fieldInt(self, "NCLIENTTOP") == y) return;
+  put(self, "NCLIENTLEFT", num(-x));
+  put(self, "NCLIENTTOP", num(-y));
+  Value controls = get(self, "ACONTROLS");
+  if (controls.isArray()) {
+    std::vector<Value> items = controls.asArray()->items;
+    for (const Value& c : items)
+      if (!getInt(c, "FNALIGN") && hwndOf(c)) placeWindow(c);
+  }
+  InvalidateRect(hwndOf(self), nullptr, TRUE);
+}
+
+void updateScrollBars(const Value& self) {
+  HWND h = hwndOf(self);
+  if (!h) return;
+  bool on = getBool(self, "FLAUTOSCROLL", true);
+  ScrollState st = on ? scrollState(self) : ScrollState{};
+  int x = std::clamp<int>(static_cast<int>(-fieldInt(self, "NCLIENTLEFT")), 0, std::max(0, st.extentW - st.pageW));
+  int y = std::clamp<int>(static_cast<int>(-fieldInt(self, "NCLIENTTOP")), 0, std::max(0, st.extentH - st.pageH));
+  LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+  // Bars are only touched when they are needed or when they were shown for scrolling.
+  if (st.extentW || (style & WS_HSCROLL)) {
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, st.extentW - 1), static_cast<UINT>(st.extentW ? st.pageW : 0), x, 0};
+    SetScrollInfo(h, SB_HORZ, &si, TRUE);
+  }
+  if (st.extentH || (style & WS_VSCROLL)) {
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, st.extentH - 1), static_cast<UINT>(st.extentH ? st.pageH : 0), y, 0};
+    SetScrollInfo(h, SB_VERT, &si, TRUE);
+  }
+  scrollTo(self, x, y);
+}
+
+Value scAlignControls(const Value& self, Args& a) {
+  wcAlignControls(self, a);
+  updateScrollBars(self);
+  return Value();
+}
+
+Value scSetAutoScroll(const Value& self, Args& a) {
+  put(self, "FLAUTOSCROLL", a[1]);
+  updateScrollBars(self);
+  return a[1];
+}
+
+// WM_HSCROLL / WM_VSCROLL from the window's own scroll bars (lParam 0); those of scroll-bar
+// controls are left to them.
+template <int kBar>
+Value scWMScroll(const Value& self, Args& a) {
+  HWND h = hwndOf(self);
+  if (a.integer(2) != 0 || !h || !getBool(self, "FLAUTOSCROLL", true)) return Value();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (!GetScrollInfo(h, kBar, &si)) return Value();
+  int pos = si.nPos, last = std::max(0, si.nMax - static_cast<int>(si.nPage) + 1);
+  switch (LOWORD(static_cast<uint64_t>(a.integer(1)))) {
+    case SB_LINEUP: pos -= kScrollLine; break;
+    case SB_LINEDOWN: pos += kScrollLine; break;
+    case SB_PAGEUP: pos -= static_cast<int>(si.nPage); break;
+    case SB_PAGEDOWN: pos += static_cast<int>(si.nPage); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: pos = si.nTrackPos; break;
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = last; break;
+    default: return num(0);
+  }
+  pos = std::clamp(pos, 0, last);
+  SetScrollPos(h, kBar, pos, TRUE);
+  if (kBar == SB_HORZ) scrollTo(self, pos, static_cast<int>(-fieldInt(self, "NCLIENTTOP")));
+  else scrollTo(self, static_cast<int>(-fieldInt(self, "NCLIENTLEFT")), pos);
+  return num(0);
+}
+
+Value scWMMouseWheel(const Value& self, Args& a) {
+  HWND h = hwndOf(self);
+  if (!h || !(GetWindowLongPtrA(h, GWL_STYLE) & WS_VSCROLL) || !getBool(self, "FLAUTOSCROLL", true)) return Value();
+  int delta = static_cast<int16_t>(HIWORD(static_cast<uint64_t>(a.integer(1))));
+  int lines = -delta * 3 / WHEEL_DELTA;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (!lines || !GetScrollInfo(h, SB_VERT, &si)) return Value();
+  int last = std::max(0, si.nMax - static_cast<int>(si.nPage) + 1);
+  int pos = std::clamp(si.nPos + lines * kScrollLine, 0, last);
+  SetScrollPos(h, SB_VERT, pos, TRUE);
+  scrollTo(self, static_cast<int>(-fieldInt(self, "NCLIENTLEFT")), pos);
+  return num(0);
 }
 
 // Focus moves along the tab order of the windows, which is their creation order.
@@ -596,7 +800,7 @@ void declareControlMembers(FrameworkClass& c) {
       .property("lEnabled", lgc(true), {.get = fm("LENABLED", &ctlGetEnabled), .set = fm("_LENABLED", &ctlSetEnabled)})
       .property("lParentFont", lgc(true))
       .property("nAlign", num(0), {.values = {{"alNONE", 0}, {"alLEFT", 1}, {"alTOP", 2}, {"alRIGHT", 3}, {"alBOTTOM", 4}, {"alCLIENT", 5}}})
-      .property("nAnchors", num(0))
+      .property("nAnchors", num(0), {.set = fm("_NANCHORS", &ctlSetAnchors)})
       .property("lTabStop", lgc(true))
       .property("l3D", lgc(true))
       .property("lBorder", lgc(false))
@@ -624,6 +828,8 @@ void declareControlMembers(FrameworkClass& c) {
       .data("nClientRight", num(0))
       .data("nClientBottom", num(0))
       .data("lDragAcceptFiles", lgc(false))
+      .data("nAnchorRight")
+      .data("nAnchorBottom")
       .inlineMethod("Create", fm("CREATE", &ctlCreate))
       .inlineMethod("CreateHandle", fm("CREATEHANDLE", &ctlCreate))
       .inlineMethod("Destroy", fm("DESTROY", &ctlDestroy))
@@ -749,7 +955,13 @@ TARVEL_CLASS_FUNCTION(VWINCONTROL) {
 TARVEL_CLASS_FUNCTION(TWINCONTROL) { return FrameworkClass("TWinControl", {"VWinControl"}).create(); }
 
 TARVEL_CLASS_FUNCTION(VSCROLLINGWINCONTROL) {
-  return FrameworkClass("VScrollingWinControl", {"TWinControl"}).property("lAutoScroll", lgc(true)).create();
+  return FrameworkClass("VScrollingWinControl", {"TWinControl"})
+      .property("lAutoScroll", lgc(true), {.set = fm("_LAUTOSCROLL", &scSetAutoScroll)})
+      .inlineMethod("AlignControls", fm("ALIGNCONTROLS", &scAlignControls))
+      .inlineMethod("WMHScroll", fm("WMHSCROLL", &scWMScroll<SB_HORZ>))
+      .inlineMethod("WMVScroll", fm("WMVSCROLL", &scWMScroll<SB_VERT>))
+      .inlineMethod("WMMouseWheel", fm("WMMOUSEWHEEL", &scWMMouseWheel))
+      .create();
 }
 TARVEL_CLASS_FUNCTION(TSCROLLINGWINCONTROL) {
   return FrameworkClass("TScrollingWinControl", {"VScrollingWinControl"}).create();

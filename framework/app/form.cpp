@@ -192,9 +192,14 @@ Value formCreate(const Value& self, Args& a) {
       parentWnd = hwndOf(parent);
     }
   }
-  Value scale = app.isObject() ? get(app, "FNSCALE") : Value();
-  Args scaleArgs(&scale, 1);
-  formScale(self, scaleArgs);
+  // The design bounds are scaled once: a form whose window is made again (after End, or after a
+  // failed creation) keeps the size it has instead of growing by the scale each time.
+  if (!getBool(self, "LSCALED")) {
+    Value scale = app.isObject() ? get(app, "FNSCALE") : Value();
+    Args scaleArgs(&scale, 1);
+    formScale(self, scaleArgs);
+    put(self, "LSCALED", lgc(true));
+  }
   Value clientW = get(self, "FNCLIENTWIDTH"), clientH = get(self, "FNCLIENTHEIGHT");
   auto coord = [&](const char* f) {
     int64_t v = getInt(self, f, kUseDefault);
@@ -465,6 +470,8 @@ Value formWMKeyDown(const Value& self, Args& a) {
   return Value();
 }
 
+Value formWMKeyUp(const Value& self, Args& a) { return fire(self, "OnKeyUp", {a[1], a[2]}); }
+
 Value formWMChar(const Value& self, Args& a) {
   Value r = fire(self, "OnChar", {a[1], a[2]});
   if (!r.isNil()) return r;
@@ -577,11 +584,24 @@ Value formSetPairProperty(const Value& self, Args& a) {
   return a[1];
 }
 
+// The menu whose items the form's menu bar shows: its own, or for an MDI frame whose bar shows
+// another menu, the active child's.
+Value barMenu(const Value& self) {
+  Value menu = get(self, "FOMENU");
+  Value client = get(self, "OMDICLIENT");
+  HWND h = hwndOf(self), hc = hwndOf(client);
+  if (getInt(self, "FNFORMTYPE") != 1 || !h || !hc) return menu;
+  if (menu.isObject() && toHandle<HMENU>(get(menu, "HANDLE")) == GetMenu(h)) return menu;
+  Value child = controlFromHandle(reinterpret_cast<HWND>(SendMessageA(hc, WM_MDIGETACTIVE, 0, 0)));
+  Value childMenu = child.isObject() ? get(child, "FOMENU") : Value();
+  return childMenu.isObject() ? childMenu : menu;
+}
+
 Value formWMCommand(const Value& self, Args& a) {
   uint64_t w = static_cast<uint64_t>(a.integer(1));
   if (a.integer(2) == 0 && HIWORD(w) == 0) {
     Value popup = get(self, "OPOPUP");
-    Value menu = popup.isObject() ? popup : get(self, "FOMENU");
+    Value menu = popup.isObject() ? popup : barMenu(self);
     if (menu.isObject() && has(menu, "DOACTION")) {
       Value r = call(menu, "DOACTION", {num(LOWORD(w))});
       if (r.isLogical() && r.asLogical()) return num(0);
@@ -611,7 +631,7 @@ Value formWMMenuSelect(const Value& self, Args& a) {
   Value item;
   if (hMenu && !(HIWORD(w) & MF_POPUP)) {
     Value popup = get(self, "OPOPUP");
-    for (const Value& menu : {popup, get(self, "FOMENU")}) {
+    for (const Value& menu : {popup, get(self, "FOMENU"), barMenu(self)}) {
       if (item.isObject() || !menu.isObject() || !has(menu, "FINDITEM")) continue;
       item = call(menu, "FINDITEM", {num(LOWORD(w))});
     }
@@ -672,6 +692,47 @@ Value formWMDisplayChange(const Value&, Args&) {
 }
 
 Value formNothing(const Value&, Args&) { return Value(); }
+
+// Owner-drawn items: a menu item (control type 1) is found in the pop-up menu, then the form's menu,
+// by its command identifier; any other owner-drawn control by its control identifier. The one
+// found gets the request (the address of the system's structure) as DrawItem( pDrawItem ) or
+// MeasureItem( pMeasureItem ); its number or logical answers the message, and having handed the
+// request on the form answers 1. Nothing that could take it: default processing.
+Value ownerDrawTarget(const Value& self, UINT ctlType, UINT ctlId, UINT itemId, const char* method) {
+  if (ctlType == ODT_MENU) {
+    for (const Value& menu : {get(self, "OPOPUP"), get(self, "FOMENU")}) {
+      if (!menu.isObject() || !has(menu, "FINDITEM")) continue;
+      Value item = call(menu, "FINDITEM", {num(itemId)});
+      if (item.isObject() && has(item, method)) return item;
+    }
+    return Value();
+  }
+  HWND h = hwndOf(self);
+  HWND child = h ? GetDlgItem(h, static_cast<int>(ctlId)) : nullptr;
+  Value control = child ? controlFromHandle(child) : Value();
+  return control.isObject() && has(control, method) ? control : Value();
+}
+
+Value ownerDrawAnswer(const Value& r) {
+  if (r.isNumeric() || r.isLogical()) return r;
+  return num(1);
+}
+
+Value formWMDrawItem(const Value& self, Args& a) {
+  auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(static_cast<intptr_t>(a.integer(2)));
+  if (!dis) return Value();
+  Value target = ownerDrawTarget(self, dis->CtlType, dis->CtlID, dis->itemID, "DRAWITEM");
+  if (!target.isObject()) return Value();
+  return ownerDrawAnswer(call(target, "DRAWITEM", {a[2]}));
+}
+
+Value formWMMeasureItem(const Value& self, Args& a) {
+  auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(static_cast<intptr_t>(a.integer(2)));
+  if (!mis) return Value();
+  Value target = ownerDrawTarget(self, mis->CtlType, mis->CtlID, mis->itemID, "MEASUREITEM");
+  if (!target.isObject()) return Value();
+  return ownerDrawAnswer(call(target, "MEASUREITEM", {a[2]}));
+}
 
 Value formSetFocus(const Value& self, Args&) {
   HWND h = hwndOf(self);
@@ -735,9 +796,12 @@ Value formRestoreState(const Value& self, Args& a) {
   return Value();
 }
 
+// The handler gets the request's four arguments as they are, the sender first (as the
+// application's OnHelp does), not the form put in front of them.
 Value formHelp(const Value& self, Args& a) {
-  if (eventAssigned(self, "OnHelp")) {
-    fire(self, "OnHelp", {a[1], a[2], a[3], a[4]});
+  EventHandler h = eventHandler(self, "OnHelp");
+  if (h.assigned()) {
+    h.call({a[1], a[2], a[3], a[4]});
   } else {
     Value app = application();
     if (app.isObject()) call(app, "HELP", {a[1], a[2], a[3], a[4]});
@@ -975,6 +1039,7 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .data("oDefaultButton")
       .data("oCancelButton")
       .data("hItemID")
+      .data("lScaled", lgc(false), SCOPE_PROTECTED)
       .inlineMethod("New", fm("NEW", &formNew))
       .virtualMethod("CreateForm")
       .inlineMethod("Create", fm("CREATE", &formCreate))
@@ -1017,7 +1082,7 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .inlineMethod("WMActivate", fm("WMACTIVATE", &formWMActivate))
       .inlineMethod("WMNCActivate", fm("WMNCACTIVATE", &formNothing))
       .inlineMethod("WMKeyDown", fm("WMKEYDOWN", &formWMKeyDown))
-      .inlineMethod("WMKeyUp", fm("WMKEYUP", &formNothing))
+      .inlineMethod("WMKeyUp", fm("WMKEYUP", &formWMKeyUp))
       .inlineMethod("WMChar", fm("WMCHAR", &formWMChar))
       .inlineMethod("WMSysChar", fm("WMSYSCHAR", &formWMSysChar))
       .inlineMethod("WMSysKeyDown", fm("WMSYSKEYDOWN", &formNothing))
@@ -1033,8 +1098,8 @@ TARVEL_CLASS_FUNCTION(VFORM) {
       .inlineMethod("WMWindowPosChanging", fm("WMWINDOWPOSCHANGING", &formNothing))
       .inlineMethod("WMCommand", fm("WMCOMMAND", &formWMCommand))
       .inlineMethod("WMSysCommand", fm("WMSYSCOMMAND", &formWMSysCommand))
-      .inlineMethod("WMDrawItem", fm("WMDRAWITEM", &formNothing))
-      .inlineMethod("WMMeasureItem", fm("WMMEASUREITEM", &formNothing))
+      .inlineMethod("WMDrawItem", fm("WMDRAWITEM", &formWMDrawItem))
+      .inlineMethod("WMMeasureItem", fm("WMMEASUREITEM", &formWMMeasureItem))
       .inlineMethod("WMDisplayChange", fm("WMDISPLAYCHANGE", &formWMDisplayChange))
       .inlineMethod("WMCopyData", fm("WMCOPYDATA", &formWMCopyData))
       .create();

@@ -10,8 +10,17 @@ namespace {
 
 Value self0(const Value& self) { return self.deref(); }
 
+// The application's font scale in percent (100 without an application or a usable value).
+int fontScale() {
+  Value app = application();
+  if (!app.isObject()) return 100;
+  Value v = get(app, "NFONTSCALE");
+  if (!v.isNumeric() || v.asInteger() < 10 || v.asInteger() > 1000) return 100;
+  return static_cast<int>(v.asInteger());
+}
+
 // TFont():Create( [cFaceName], [nSize], [lBold], [lItalic] ): without a face, the system's message
-// font; a size in points.
+// font; a size in points. The font is made at the application's font scale.
 Value fontCreate(const Value& self, Args& a) {
   NONCLIENTMETRICSA ncm{};
   ncm.cbSize = sizeof ncm;
@@ -28,10 +37,14 @@ Value fontCreate(const Value& self, Args& a) {
   if (a[2].isNumeric() && a[2].asInteger() > 0) lf.lfHeight = -MulDiv(static_cast<int>(a[2].asInteger()), ppi, 72);
   if (a[3].isLogical()) lf.lfWeight = a[3].asLogical() ? FW_BOLD : FW_NORMAL;
   if (a[4].isLogical()) lf.lfItalic = a[4].asLogical() ? 1 : 0;
+  // nSize stays the size asked for; the system font is made at the application's font scale.
+  int64_t size = lf.lfHeight < 0 ? MulDiv(-lf.lfHeight, 72, ppi) : lf.lfHeight;
+  int scale = fontScale();
+  if (scale != 100) lf.lfHeight = MulDiv(lf.lfHeight, scale, 100);
   HFONT h = CreateFontIndirectA(&lf);
   put(self, "HANDLE", handleValue(h));
   put(self, "CFACENAME", str(lf.lfFaceName));
-  put(self, "NSIZE", num(lf.lfHeight < 0 ? MulDiv(-lf.lfHeight, 72, ppi) : lf.lfHeight));
+  put(self, "NSIZE", num(size));
   put(self, "LBOLD", lgc(lf.lfWeight >= FW_BOLD));
   put(self, "LITALIC", lgc(lf.lfItalic != 0));
   return self0(self);

@@ -91,7 +91,7 @@ Value emptyOfType(char type) {
 
 bool isFast(const Method& m, const Class* cls) {
   return m.kind == MethodKind::Data && !(m.scope & (SCOPE_PROTECTED | SCOPE_HIDDEN | SCOPE_READONLY)) &&
-         m.type == 0 && !m.shadowsHidden && cls->real == nullptr;
+         m.type == 0 && !m.shadowsHidden && cls->real == nullptr && cls->settle == nullptr;
 }
 }  // namespace
 
@@ -286,6 +286,11 @@ ClassBuilder& ClassBuilder::friendClass(Class* cls) {
   return *this;
 }
 
+ClassBuilder& ClassBuilder::settle(void (*hook)(Object* object)) {
+  settle_ = hook;
+  return *this;
+}
+
 ClassBuilder& ClassBuilder::onError(Value handler) {
   onError_ = std::move(handler);
   return *this;
@@ -297,6 +302,9 @@ Class* ClassBuilder::create() {
   c->name = c->symbol->name;
   c->parents = parents_;
   c->friends = friends_;
+  c->settle = settle_;
+  for (Class* p : parents_)
+    if (!c->settle) c->settle = p->settle;
 
   // Layout: the parents' areas in order, each class once, then this class's own area.
   uint32_t offset = 0;
@@ -480,6 +488,7 @@ Value getData(const Value& object, std::string_view name) {
   if (!m || m->kind != MethodKind::Data || m->assign) return Value();
   Object* o = object.deref().asObject();
   if (cls->real) o = o->data[0].asObject();
+  settleData(o);
   return m->index < o->data.size() ? o->data[m->index] : Value();
 }
 
@@ -490,6 +499,7 @@ void setData(const Value& object, std::string_view name, Value value) {
   if (!m || m->kind != MethodKind::Data) return;
   Object* o = object.deref().asObject();
   if (cls->real) o = o->data[0].asObject();
+  settleData(o);
   if (m->index >= o->data.size()) o->data.resize(m->index + 1);
   o->data[m->index] = std::move(value);
 }

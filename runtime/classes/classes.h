@@ -121,6 +121,11 @@ class Class {
   uint32_t handle = 0;               // ClassH(), 1-based; a cast view answers its class's handle
   Value onError;                     // ON ERROR: a block or function symbol, NIL when none
   Value destructor;                  // HBClass:SetDestructor: a function symbol or a block, NIL for none
+  // Called with an object of the class before its instance data is read or assigned from outside
+  // the class's own C++ (a send, the reflection functions), for a class that keeps part of an
+  // object's state elsewhere while it works and shows it in the members only when someone looks.
+  // Inherited; its data members leave the send's fast path. nullptr for ordinary classes.
+  void (*settle)(Object* object) = nullptr;
   std::vector<Class*> friends;       // classes whose methods pass protected and hidden checks
 
   // The object layout: every class of the ancestry (this one last) with its own area's place.
@@ -190,6 +195,7 @@ class ClassBuilder {
   ClassBuilder& delegate(std::string_view name, std::string_view member, std::string_view message = {},
                          uint16_t scope = SCOPE_EXPORTED);
   ClassBuilder& friendClass(Class* cls);
+  ClassBuilder& settle(void (*hook)(Object* object));  // see Class::settle
   // The handler of messages the class does not know: a block called with Self and the arguments,
   // or a function symbol called with the arguments (Self in QSelf()); __GetMessage() names it.
   ClassBuilder& onError(Value handler);
@@ -205,6 +211,7 @@ class ClassBuilder {
   std::vector<Decl> decls_;
   std::vector<Class*> friends_;
   Value onError_;
+  void (*settle_)(Object*) = nullptr;
 };
 
 Class* findClass(std::string_view name);  // the latest class of that name
@@ -229,6 +236,13 @@ bool hasMessage(const Value& receiver, Symbol* message);
 // result run that ancestor's methods on the same object. The object itself when `ancestor` is its
 // own class or none of its ancestors.
 Value castTo(const Value& object, Class* ancestor);
+
+// Lets the object's class show its whole state in the members (Class::settle), before code reads
+// or assigns the object's instance data directly.
+inline void settleData(Object* o) {
+  if (o->cls->settle) [[unlikely]]
+    o->cls->settle(o);
+}
 
 // Reads and writes instance data by name, bypassing scopes (for C++ code of the class itself).
 Value getData(const Value& object, std::string_view name);

@@ -3,6 +3,8 @@
 //
 // They are thin: each finds the class (from an object or a handle) and asks it, so that what a
 // program sees through them is exactly what a send would do.
+#include <algorithm>
+
 #include "../core/error.h"
 #include "../core/vm.h"
 #include "classes.h"
@@ -55,6 +57,7 @@ std::vector<std::string> messageNames(const Class* cls, bool data, int classType
     if (scopeMask && !(m->scope & scopeMask)) continue;
     out.push_back(m->symbol->name);
   }
+  std::sort(out.begin(), out.end());  // the lists come in alphabetical order, not in the class's
   return out;
 }
 
@@ -130,10 +133,15 @@ TARVEL_FUNCTION(__OBJGETVALUELIST) {
     for (const Value& e : args[2].asArray()->items)
       if (e.isString()) except.push_back(intern(e.asString()));
   const Value& o = args[1].isObject() && args[1].asObject()->cls->real ? args[1].asObject()->data[0] : args[1];
+  if (o.isObject()) settleData(o.asObject());
   auto* list = make<Array>();
   Value result = Value::array(list);
-  for (const Method* m : c->methods()) {
-    if (m->kind != MethodKind::Data || m->assign) continue;
+  std::vector<const Method*> vars;
+  for (const Method* m : c->methods())
+    if (m->kind == MethodKind::Data && !m->assign) vars.push_back(m);
+  std::sort(vars.begin(), vars.end(),
+            [](const Method* a, const Method* b) { return a->symbol->name < b->symbol->name; });
+  for (const Method* m : vars) {
     bool skip = false;
     for (Symbol* e : except) skip = skip || e == m->symbol;
     if (skip) continue;
@@ -233,6 +241,7 @@ TARVEL_FUNCTION(__OBJDERIVEDFROM) {
 TARVEL_FUNCTION(__OBJCLONE) {
   if (!args[1].isObject()) return notAnObject(args, "__OBJCLONE");
   Object* from = args[1].asObject();
+  settleData(from);
   auto* o = make<Object>(from->cls, from->data.size());
   Value v = Value::object(o);
   o->data = from->data;

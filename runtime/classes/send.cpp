@@ -309,6 +309,7 @@ Value access(const Method* m, const Value& self, Object* target, Symbol* message
     case MethodKind::Data: {
       uint32_t i = m->index;
       if (!target) return Value();
+      settleData(target);
       if (i >= target->data.size()) target->data.resize(static_cast<size_t>(i) + 1);
       if (!m->assign) return target->data[i];
       Value v = argc > 0 ? args[0].deref() : Value();
@@ -355,6 +356,7 @@ Value run(const Method* m, const Value& selfIn, Object* target, Symbol* message,
       Value holder;
       if (target) {
         const Method* member = target->cls->lookup(m->delegateTo);
+        settleData(target);
         if (member && member->kind == MethodKind::Data && member->index < target->data.size())
           holder = target->data[member->index];
         else if (member && member->kind == MethodKind::ClassData)

@@ -2,9 +2,11 @@
 //
 // Dates are Julian day numbers of the proleptic Gregorian calendar, the count that the reference
 // run time uses (1980-12-20 is day 2444594), so that date - date is a plain subtraction in days and
-// DToS()/SToD() agree with any other xBase. Only years 1 to 9999 have a day number: a day outside
-// that range (date arithmetic can reach one) reads as the empty date rather than as a year that no
-// eight-character DToS() could hold.
+// DToS()/SToD() agree with any other xBase. Dates are made only for years 1 to 9999, but date
+// arithmetic can step outside that range: a day from year 0 onwards still reads as its calendar
+// date (DToS() and the other eight-character forms keep the last four digits of a longer year, so
+// the day after 9999-12-31 prints as "00000101" while Year() gives 10000); a day before year 0
+// reads as the empty date.
 #include "date.h"
 
 #include <algorithm>
@@ -18,8 +20,7 @@ namespace tarvel {
 
 namespace {
 
-constexpr int32_t kFirstJulian = 1721426;  // 0001-01-01
-constexpr int32_t kLastJulian = 5373484;   // 9999-12-31
+constexpr int32_t kFirstJulian = 1721060;  // 0000-01-01, the first day that reads as a date
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -65,7 +66,7 @@ int32_t julianFromYmd(int year, int month, int day) {
 }
 
 void ymdFromJulian(int32_t julian, int& year, int& month, int& day) {
-  if (julian < kFirstJulian || julian > kLastJulian) {
+  if (julian < kFirstJulian) {
     year = month = day = 0;
     return;
   }
@@ -81,7 +82,7 @@ void ymdFromJulian(int32_t julian, int& year, int& month, int& day) {
 }
 
 int dayOfWeek(int32_t julian) {
-  if (julian < kFirstJulian || julian > kLastJulian) return 0;
+  if (julian < kFirstJulian) return 0;
   return static_cast<int>((static_cast<int64_t>(julian) + 1) % 7) + 1;
 }
 
@@ -90,7 +91,7 @@ int dayOfWeek(int32_t julian) {
 std::string formatDate(int32_t julian, std::string_view format) {
   int y, m, d;
   ymdFromJulian(julian, y, m, d);
-  bool empty = y == 0;
+  bool empty = m == 0;
   std::string out;
   out.reserve(format.size());
   for (size_t i = 0; i < format.size();) {
@@ -180,7 +181,7 @@ int32_t dateFromString(std::string_view text) { return parseDate(text, dateForma
 std::string dateToDtos(int32_t julian) {
   int y, m, d;
   ymdFromJulian(julian, y, m, d);
-  if (y == 0) return std::string(8, ' ');
+  if (m == 0) return std::string(8, ' ');
   std::string out;
   append2(out, y / 100);
   append2(out, y % 100);
@@ -395,7 +396,7 @@ std::string timestampToString(int32_t julian, int32_t ms, bool packed) {
   std::string clock(time);
   if (ms % 1000 == 0) clock.resize(8);
   if (ms % 60000 == 0) clock.resize(5);
-  if (y == 0) return clock;
+  if (m == 0) return clock;
   if (ms == 0) return date;
   return std::string(date) + ' ' + clock;
 }

@@ -64,6 +64,36 @@ class Memvars {
   // Private stack height; frames record it and pop back to it.
   static size_t privateHeight() { return memvar_detail::g_privateStack.size(); }
   static void popPrivates(size_t height);
+
+  // declarePrivate and popPrivates with their usual case inline, for code that declares a few
+  // PRIVATEs at every one of many calls (the script engine's parameters): a name whose cell nothing
+  // else holds, bound by another frame, is rebound in place and given back. `owner` is
+  // currentOwner(). Anything else goes the general way.
+  static void declarePrivateQuick(Symbol* sym, const Value& value, uint32_t owner) {
+    RefCell* bound = sym->memvar;
+    auto& stack = memvar_detail::g_privateStack;
+    if (bound && sym->memvarOwner != owner && bound->refCount() == 1 && stack.size() < stack.capacity()) [[likely]] {
+      stack.push_back({sym, bound, sym->memvarOwner, std::move(bound->value)});
+      bound->value = value;
+      sym->memvarOwner = owner;
+      return;
+    }
+    declarePrivate(sym, value);
+  }
+  static void popPrivatesQuick(size_t height) {
+    auto& stack = memvar_detail::g_privateStack;
+    while (stack.size() > height) {
+      memvar_detail::PrivateEntry& e = stack.back();
+      RefCell* c = e.symbol->memvar;
+      if (!c || c != e.hidden || c->refCount() != 1) [[unlikely]] {
+        popPrivates(height);
+        return;
+      }
+      c->value = std::move(e.hiddenValue);
+      e.symbol->memvarOwner = e.hiddenOwner;
+      stack.pop_back();
+    }
+  }
   // Every visible variable with its scope, oldest first (for debuggers and __MVDBGINFO).
   static std::vector<Symbol*> visiblePrivates();
   static void clearPrivates();  // pops every PRIVATE (a fresh interpreter)

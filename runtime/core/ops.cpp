@@ -129,11 +129,13 @@ Value shiftDate(const Value& d, double days, int sign) {
   return Value::timestamp(static_cast<int32_t>(stamp / kMsPerDay), static_cast<int32_t>(stamp % kMsPerDay));
 }
 
-// The days between two dates or timestamps: whole days stay integers.
+// The days between two dates or timestamps: whole days stay integers, a part of a day is kept
+// with six decimals (enough for the milliseconds) whatever SET DECIMALS says.
+constexpr int kDayFractionDecimals = 6;
 Value dayDifference(const Value& a, const Value& b) {
   int64_t ms = stampOf(a) - stampOf(b);
   if (ms % kMsPerDay == 0) return Value::integer(ms / kMsPerDay);
-  return Value::number(double(ms) / double(kMsPerDay));
+  return Value::number(double(ms) / double(kMsPerDay), kDayFractionDecimals);
 }
 
 // ---- strings ----

@@ -276,7 +276,7 @@ class Value {
         u_.h->retain();
     }
   }
-  void release() {
+  [[gnu::always_inline]] void release() {
     if (h_.type >= Type::String) {
       if (h_.type == Type::String)
         u_.s->release();

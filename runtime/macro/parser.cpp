@@ -185,6 +185,7 @@ class Parser {
             AstPtr ix = node(AstKind::Index, e->pos);
             setKid(*ix, 0, std::move(e));
             setKid(*ix, 1, expr());
+            checkLiteralIndex(*ix);
             e = std::move(ix);
             if (accept(Tok::Comma)) continue;
             expect(Tok::RBracket);
@@ -213,6 +214,55 @@ class Parser {
           return e;
       }
     }
+  }
+
+  // An index whose container is written as a literal is checked while compiling: a number, a
+  // string, a date, a logical value, NIL or a codeblock cannot be indexed, and a constant
+  // position outside a literal array is refused (the same holds for the literal arrays inside
+  // one, reached by constant positions).
+  void checkLiteralIndex(const Ast& ix) {
+    const Ast& base = reduced(*ix.kids[0]);
+    if (base.kind == AstKind::Literal || base.kind == AstKind::Block || base.kind == AstKind::Empty)
+      fail("this value cannot be indexed");
+    int64_t n;
+    if (base.kind == AstKind::Array && constantPosition(*ix.kids[1], &n) &&
+        (n < 1 || static_cast<uint64_t>(n) > base.list.size()))
+      fail("index out of the bounds of a literal array");
+  }
+
+  // What an expression stands for once the elements of literal arrays taken at constant
+  // positions in range are looked up: the element itself, or the expression unchanged.
+  static const Ast& reduced(const Ast& e) {
+    if (e.kind != AstKind::Index) return e;
+    const Ast& outer = reduced(*e.kids[0]);
+    int64_t n;
+    if (outer.kind != AstKind::Array || !constantPosition(*e.kids[1], &n) || n < 1 ||
+        static_cast<uint64_t>(n) > outer.list.size())
+      return e;
+    return *outer.list[static_cast<size_t>(n - 1)];
+  }
+
+  // A whole number written as a constant used as a position: a literal, with its sign, or a sum,
+  // difference or product of such constants.
+  static bool constantPosition(const Ast& e, int64_t* n) {
+    if (e.kind == AstKind::Unary && (e.op == Tok::Minus || e.op == Tok::Plus) && e.kids[0]) {
+      if (!constantPosition(*e.kids[0], n)) return false;
+      if (e.op == Tok::Minus) *n = -*n;
+      return true;
+    }
+    if (e.kind == AstKind::Binary && (e.op == Tok::Plus || e.op == Tok::Minus || e.op == Tok::Star)) {
+      int64_t a, b;
+      if (!constantPosition(*e.kids[0], &a) || !constantPosition(*e.kids[1], &b)) return false;
+      bool overflow = e.op == Tok::Plus    ? __builtin_add_overflow(a, b, n)
+                      : e.op == Tok::Minus ? __builtin_sub_overflow(a, b, n)
+                                           : __builtin_mul_overflow(a, b, n);
+      return !overflow && *n > -1000000000000000 && *n < 1000000000000000;
+    }
+    if (e.kind != AstKind::Literal || !e.value.isNumeric()) return false;
+    double d = e.value.asDouble();
+    if (d != static_cast<double>(static_cast<int64_t>(d)) || d > 1e15 || d < -1e15) return false;
+    *n = static_cast<int64_t>(d);
+    return true;
   }
 
   // receiver:message, receiver:message( args ), receiver:&cMsg, receiver:&( expr )( args )

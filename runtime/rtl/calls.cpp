@@ -147,23 +147,16 @@ TARVEL_FUNCTION(ERRORLEVEL) {
   return Value::integer(old);
 }
 
-// ErrorNew( [cSubSystem], [nGenCode], [nSubCode], [cOperation], [cDescription], [aArgs],
-//           [nOsCode], [cFileName] ) -> a new ERROR object. Left out, the members keep the
-// defaults of a fresh error: empty texts, zero codes, severity ES_ERROR, no args, no flags.
+// ErrorNew() -> a new ERROR object with the defaults of a fresh error: empty texts, zero codes,
+// severity ES_ERROR, no args, no flags. Arguments are not looked at: the members are set by
+// assigning them afterwards.
 TARVEL_FUNCTION(ERRORNEW) {
   ErrorInfo info;
-  info.subSystem = args.isString(1) ? std::string(args.string(1)) : std::string();
-  info.genCode = static_cast<int>(integerArg(args[2], 0));
-  info.subCode = static_cast<int>(integerArg(args[3], 0));
-  info.operation = std::string(args.string(4));
-  info.description = std::string(args.string(5));
-  if (args[6].isArray()) info.args = args[6];
-  info.osCode = static_cast<int>(integerArg(args[7], 0));
-  info.filename = std::string(args.string(8));
+  info.subSystem.clear();
   Value e = makeError(info);
   // makeError fills an empty description with the standard text of the code; a new error object
-  // has only what it was given.
-  if (info.description.empty()) setData(e, "DESCRIPTION", Value::string(""));
+  // has none.
+  setData(e, "DESCRIPTION", Value::string(""));
   return e;
 }
 

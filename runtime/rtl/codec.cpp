@@ -21,6 +21,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "runtime/classes/classes.h"
 #include "runtime/os/os.h"
 #include "runtime/runtime.h"
 
@@ -400,6 +401,7 @@ class Serializer {
         } else if (v.isHash()) {
           writeHash(*v.asHash(), depth);
         } else {
+          settleData(v.asObject());
           const Object& o = *v.asObject();
           out += static_cast<char>(kObject);
           putBytes(o.cls->name);

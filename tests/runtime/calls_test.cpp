@@ -100,12 +100,13 @@ TEST(Calls, ErrorNewHasTheDefaultsOfAFreshError) {
   EXPECT_EQ(v.description, "");
   EXPECT_TRUE(v.args.isNil());
   EXPECT_FALSE(getData(e, "CANRETRY").asLogical());
-  Value given = call("ERRORNEW", {S("APP"), N(EG_OPEN), N(7), S("OPEN"), S(""), argArray({N(1)})});
+  // Arguments are not looked at: the members are assigned afterwards.
+  Value given = call("ERRORNEW", {S("APP"), N(EG_OPEN), N(7), S("OPEN"), S("text"), argArray({N(1)})});
   v = ErrorView::of(given);
   EXPECT_EQ(v.subSystem + "/" + std::to_string(v.genCode) + "/" + std::to_string(v.subCode) + "/" + v.operation,
-            "APP/21/7/OPEN");
+            "/0/0/");
   EXPECT_EQ(v.description, "");
-  EXPECT_EQ(v.args.asArray()->size(), 1u);
+  EXPECT_TRUE(v.args.isNil());
 }
 
 TEST(Calls, ErrorLevelAndNetErrAnswerThePreviousSetting) {

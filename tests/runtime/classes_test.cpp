@@ -484,7 +484,7 @@ TEST(Classes, HBClassDeclaresAClassThatScriptsUseByMessages) {
   EXPECT_TRUE(send(o, "Paint").isNil());
   EXPECT_TRUE(send(o, "IsDerivedFrom", {str("HBOBJECT")}).asLogical());
   EXPECT_EQ(strings(send(decl, "aDatas").asArray()->items[0]).front(), "nX");
-  EXPECT_EQ(strings(call("__OBJGETMSGLIST", {o})), (std::vector<std::string>{"NX", "NY", "NZ", "NCOUNT"}));
+  EXPECT_EQ(strings(call("__OBJGETMSGLIST", {o})), (std::vector<std::string>{"NCOUNT", "NX", "NY", "NZ"}));
 }
 
 TEST(Classes, CreateAgainBuildsTheClassAnewAndOldObjectsKeepTheirs) {
@@ -613,7 +613,8 @@ TEST(Classes, ObjectFunctionsAnswerWhatSendsWouldDo) {
   EXPECT_EQ(strings(call("__OBJGETMSGLIST", {o})), (std::vector<std::string>{"NA", "NB", "NSHARED"}));
   EXPECT_EQ(strings(call("__OBJGETMSGLIST", {o, Value::logical(true), num(1)})), std::vector<std::string>{"NSHARED"});
   EXPECT_EQ(strings(call("__OBJGETMSGLIST", {o, Value::logical(true), num(2)})), (std::vector<std::string>{"NA", "NB"}));
-  EXPECT_EQ(strings(call("__OBJGETMSGLIST", {o, Value::logical(false)})), (std::vector<std::string>{"GETA", "DOIT"}));
+  // The lists are alphabetical whatever order the class was declared in.
+  EXPECT_EQ(strings(call("__OBJGETMSGLIST", {o, Value::logical(false)})), (std::vector<std::string>{"DOIT", "GETA"}));
   EXPECT_EQ(strings(call("__CLSGETPROPERTIES", {num(cls->handle)})), std::vector<std::string>{"NB"});
   EXPECT_TRUE(call("__OBJHASDATA", {o, str("nShared")}).asLogical());
   EXPECT_FALSE(call("__OBJHASDATA", {o, str("DOIT")}).asLogical());

@@ -62,7 +62,7 @@ TEST(Calendar, EveryDayFromYear1500To2500RoundTripsAndFollowsTheDayBefore) {
   }
 }
 
-TEST(Calendar, ImpossibleDaysHaveNoNumberAndDaysOutsideTheYearsReadAsEmpty) {
+TEST(Calendar, ImpossibleDaysHaveNoNumberAndDaysBeforeYearZeroReadAsEmpty) {
   EXPECT_EQ(julianFromYmd(2000, 2, 30), 0);
   EXPECT_EQ(julianFromYmd(1900, 2, 29), 0);  // century years are leap only every 400 years
   EXPECT_NE(julianFromYmd(2000, 2, 29), 0);
@@ -71,12 +71,36 @@ TEST(Calendar, ImpossibleDaysHaveNoNumberAndDaysOutsideTheYearsReadAsEmpty) {
   EXPECT_EQ(julianFromYmd(1999, 13, 1), 0);
   EXPECT_EQ(julianFromYmd(1999, 0, 1), 0);
   EXPECT_EQ(julianFromYmd(1999, 1, 0), 0);
-  for (int32_t j : {0, -5, 1721425, 5373485, 2000000000}) {
+  for (int32_t j : {0, -5, 1721059}) {
     int y, m, d;
     ymdFromJulian(j, y, m, d);
     EXPECT_EQ(y + m + d, 0) << j;
     EXPECT_EQ(dateToDtos(j), "        ") << j;
     EXPECT_EQ(dayOfWeek(j), 0) << j;
+  }
+}
+
+// Arithmetic can step past the years a date is made for: such a day keeps its calendar date, and
+// the eight-character forms show the last four digits of its year.
+TEST(Calendar, DaysPastTheMadeYearsKeepTheirCalendarDate) {
+  struct Case {
+    int32_t julian;
+    int y, m, d;
+    const char* dtos;
+  } cases[] = {
+      {5373485, 10000, 1, 1, "00000101"},    // the day after 9999-12-31
+      {1721425, 0, 12, 31, "00001231"},      // the day before 0001-01-01
+      {1721060, 0, 1, 1, "00000101"},
+      {2000000000, 5471101, 11, 30, "11011130"},
+  };
+  for (const Case& c : cases) {
+    int y, m, d;
+    ymdFromJulian(c.julian, y, m, d);
+    EXPECT_EQ(y, c.y) << c.julian;
+    EXPECT_EQ(m, c.m) << c.julian;
+    EXPECT_EQ(d, c.d) << c.julian;
+    EXPECT_EQ(dateToDtos(c.julian), c.dtos) << c.julian;
+    EXPECT_NE(dayOfWeek(c.julian), 0) << c.julian;
   }
 }
 

@@ -124,19 +124,45 @@ TEST(ErrorDialog, DetailsShowTheLog) {
   setLanguage(LANG_ENGLISH, SUBLANG_ENGLISH_US);
   DialogSeen seen;
   std::string memoText;
-  answerDialog(seen, [&memoText](HWND h) {
+  bool maximised = false, restored = false;
+  answerDialog(seen, [&](HWND h) {
     click(h, "&Details >>>");
-    after(200, [h, &memoText] {
+    after(200, [h, &memoText, &maximised, &restored] {
       HWND memo = nullptr;
       for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         if (IsWindowVisible(c) && windowText(c).find("Error log file") != std::string::npos) memo = c;
       if (memo) memoText = windowText(memo);
       screenshot(h, "error_dialog_details");
+      // A double click on the title maximises the dialog: the message box stretches with it, the
+      // Details button keeps its distance to the right edge and is disabled; a second one restores.
+      HWND details = findChild(h, "<<< &Details");
+      HWND message = GetWindow(h, GW_CHILD);  // the first control: the message
+      // Distances of the message's and the button's right edges to the client area's, and the
+      // client width.
+      auto gaps = [&] {
+        RECT client, rm, rd;
+        GetClientRect(h, &client);
+        GetWindowRect(message, &rm);
+        GetWindowRect(details, &rd);
+        MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&rm), 2);
+        MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&rd), 2);
+        return std::vector<LONG>{client.right - rm.right, client.right - rd.right, client.right};
+      };
+      std::vector<LONG> before = gaps();
+      SendMessageA(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+      std::vector<LONG> now = gaps();
+      maximised = IsZoomed(h) && !IsWindowEnabled(details) && now[0] == before[0] && now[1] == before[1] && now[2] > before[2];
+      waitFor([] { return false; }, 300);  // the maximised window reaches the screen
+      screenshot(h, "error_dialog_maximised");
+      SendMessageA(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+      restored = !IsZoomed(h) && IsWindowEnabled(details);
       click(h, "&Ignore");
     });
   });
   launchError(argError(false, true));
   EXPECT_NE(memoText.find("Error log file"), std::string::npos);
+  EXPECT_TRUE(maximised);
+  EXPECT_TRUE(restored);
   cancelTimers();
   Vm::get().errorLevel = 0;
 }
@@ -168,6 +194,50 @@ TEST(ErrorLog, TheLogHasTheErrorAndItsContext) {
   send(traced, "_CARGO", {list({str("Velmar: Error stack trace."), list({str("FAILING"), Value::integer(42)})})});
   callFunction("LOGERROR", {traced, Value::integer(0)});
   EXPECT_NE(readLog().find("Trace Through:\r\n  FAILING (42)\r\n"), std::string::npos);
+  Vm::get().errorLevel = 0;
+}
+
+// A table in use: the log describes its work area, with the key of its controlling index; two
+// errors in a row leave the second one's log.
+TEST(ErrorLog, TheLogDescribesTheWorkAreasInUse) {
+  setLanguage(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  DeleteFileA("people.dbf");
+  DeleteFileA("people.ntx");
+  ASSERT_TRUE(callFunction("DBCREATE", {str("people.dbf"), list({list({str("NAME"), str("C"), Value::integer(10), Value::integer(0)})})}).asLogical());
+  ASSERT_TRUE(callFunction("DBUSEAREA", {Value::logical(true), Value(), str("people.dbf"), str("PEOPLE")}).asLogical());
+  callFunction("DBCREATEINDEX", {str("people.ntx"), str("UPPER(NAME)")});
+  Value first = argError(false, true);
+  callFunction("LOGERROR", {first, Value::integer(0)});
+  std::string log = readLog();
+  EXPECT_NE(log.find("Detailed Work Area Items"), std::string::npos) << log;
+  EXPECT_NE(log.find("   Alias Alias  : PEOPLE\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("      Active Key: UPPER(NAME)\r\n"), std::string::npos) << log;
+  callFunction("DBCLOSEAREA", {});
+  ErrorInfo second;
+  second.genCode = EG_NOMETHOD;
+  second.subCode = 1004;
+  second.operation = "SECONDONE";
+  callFunction("LOGERROR", {makeError(second), Value::integer(0)});
+  log = readLog();
+  EXPECT_NE(log.find("Operation: SECONDONE"), std::string::npos);
+  EXPECT_EQ(log.find("Argument error"), std::string::npos);
+  EXPECT_EQ(log.find("Detailed Work Area Items"), std::string::npos);
+  Vm::get().errorLevel = 0;
+  DeleteFileA("people.dbf");
+  DeleteFileA("people.ntx");
+  // A log that cannot be written (here a folder holds its name): no log, the error level is set.
+  char here[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, here);
+  CreateDirectoryA("unwritable", nullptr);
+  SetCurrentDirectoryA("unwritable");
+  CreateDirectoryA("Error.log", nullptr);
+  Value r = callFunction("LOGERROR", {makeError(second), Value::integer(0)});
+  EXPECT_TRUE(r.isLogical() && !r.asLogical());
+  EXPECT_EQ(Vm::get().errorLevel, 1);
+  EXPECT_EQ(GetFileAttributesA("Error.log") & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  RemoveDirectoryA("Error.log");
+  SetCurrentDirectoryA(here);
+  RemoveDirectoryA("unwritable");
   Vm::get().errorLevel = 0;
 }
 

@@ -3,6 +3,7 @@
 #include "gui.h"
 
 #include <cstdlib>
+#include <thread>
 
 namespace tarvel::fw::test {
 namespace {
@@ -77,6 +78,30 @@ TEST(Forms, ShowModalAnswersTheModalResultOfWhatEndedIt) {
   idle();
 }
 
+TEST(Forms, EscClosesADialogWithoutACancelButton) {
+  Value form = makeForm("TFORM", "No cancel");
+  call(form, "_NBORDERSTYLE", {Value::integer(3)});
+  Value ok = makeButton(form, "OK", 10, 10);
+  call(ok, "_NMODALRESULT", {Value::integer(1)});
+  call(ok, "CREATE");
+  HWND h = hwndOf(form);
+  watchdog(h);
+  after(100, [&] { PostMessageA(hwndOf(ok), WM_KEYDOWN, VK_ESCAPE, 0); });
+  EXPECT_EQ(call(form, "SHOWMODAL").asInteger(), 0);
+  EXPECT_FALSE(IsWindow(h));
+  // Without the close box Esc does nothing.
+  form = makeForm("TFORM", "No close box");
+  call(form, "_NBORDERSTYLE", {Value::integer(3)});
+  call(form, "_LCLOSEBOX", {Value::logical(false)});
+  h = hwndOf(form);
+  call(form, "SHOW");
+  EXPECT_EQ(SendMessageA(h, WM_KEYDOWN, VK_ESCAPE, 0), 0);  // default processing answers 0 too
+  EXPECT_TRUE(IsWindowVisible(h));
+  cancelTimers();
+  call(form, "END");
+  idle();
+}
+
 TEST(Forms, AClickHandlerThatAnswersFalseKeepsTheDialogOpen) {
   Dialog d = makeDialog();
   HWND h = hwndOf(d.form);
@@ -138,12 +163,19 @@ TEST(Forms, ScaleCentreAndSavedPlacement) {
   call(form, "NEW");
   call(form, "SETBOUNDS", {Value::integer(0), Value::integer(0), Value::integer(400), Value::integer(300)});
   call(form, "CREATE");
-  call(app, "_NSCALE", {Value::integer(100)});
   HWND h = hwndOf(form);
   RECT r;
   GetWindowRect(h, &r);
   EXPECT_EQ(r.right - r.left, 500);
   EXPECT_EQ(r.bottom - r.top, 375);
+  // Made again after its end, the form keeps its size: the design was scaled once.
+  call(form, "END");
+  call(form, "CREATE");
+  h = hwndOf(form);
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 500);
+  EXPECT_EQ(r.bottom - r.top, 375);
+  call(app, "_NSCALE", {Value::integer(100)});
   callFunction("CENTERWINDOW", {handleValue(h)});
   GetWindowRect(h, &r);
   MONITORINFO mi{};
@@ -167,6 +199,11 @@ TEST(Forms, ScaleCentreAndSavedPlacement) {
   GetWindowRect(h, &r);
   EXPECT_EQ(r.left, -10);
   EXPECT_FALSE(IsWindowVisible(h));
+  // Maximised, then hidden: "x"; the normal rectangle is the one before maximising.
+  ShowWindow(h, SW_MAXIMIZE);
+  ShowWindow(h, SW_HIDE);
+  state = call(form, "SAVESTATE").asString().data();
+  EXPECT_EQ(state, "FFF6002000C80064x");
   call(form, "END");
   idle();
 }
@@ -181,8 +218,11 @@ TEST(Forms, ClientSizeFocusNavigationAndShortcuts) {
   EXPECT_EQ(rc.bottom, 150);
   Value a = makeButton(form, "&Alpha", 10, 10);
   call(a, "CREATE");
+  EXPECT_FALSE(call(form, "LMSGAUTO").asLogical());
   Value b = makeButton(form, "&Beta", 110, 10);
+  call(b, "_CMESSAGE", {str("Runs Beta")});
   call(b, "CREATE");
+  EXPECT_TRUE(call(form, "LMSGAUTO").asLogical());  // a control with a status message came in
   int betaClicks = 0;
   call(b, "_ONCLICK", {nativeBlock([&](Args&) { ++betaClicks; return Value(); })});
   call(form, "SHOW");
@@ -197,6 +237,14 @@ TEST(Forms, ClientSizeFocusNavigationAndShortcuts) {
   EXPECT_EQ(SendMessageA(hwndOf(form), WM_SYSCHAR, 'b', 0), 0);
   EXPECT_EQ(betaClicks, 1);
   EXPECT_EQ(GetFocus(), hwndOf(b));
+  // Key releases reach the form's OnKeyUp with the key and its flags.
+  int64_t released = 0;
+  call(form, "_ONKEYUP", {nativeBlock([&](Args& k) {
+         released = k[2].asInteger();
+         return Value();
+       })});
+  SendMessageA(hwndOf(form), WM_KEYUP, 'Q', 0);
+  EXPECT_EQ(released, 'Q');
   std::string shot = screenshot(hwndOf(form), "form_navigation");
   EXPECT_FALSE(shot.empty());
   call(form, "END");
@@ -283,6 +331,276 @@ TEST(Forms, MisuseOfAFormRaisesNoFault) {
   EXPECT_EQ(callFunction("SENDMESSAGE", {Value::integer(0), Value::integer(16)}).asInteger(), 0);
   EXPECT_EQ(callFunction("SENDMESSAGE", {Value::integer(0x7FFF1234), Value::integer(16)}).asInteger(), 0);
   EXPECT_TRUE(callFunction("GETCONTROLFROMHANDLE", {str("text")}).isNil());
+  idle();
+}
+
+}  // namespace tarvel::fw::test
+
+// ---- the modal loop with other forms around ----
+
+namespace tarvel::fw::test {
+namespace {
+
+std::vector<std::string>& enableLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+Value logEnable(const Value& self, Args& a) {
+  enableLog().push_back(getText(self, "FCTEXT") + (a.integer(1) ? " on" : " off"));
+  return Value();
+}
+
+}  // namespace
+}  // namespace tarvel::fw::test
+
+using namespace tarvel;
+using namespace tarvel::fw;
+using namespace tarvel::fw::test;
+
+TARVEL_CLASS_FUNCTION(TENABLEPROBE) {
+  return FrameworkClass("TEnableProbe", {"TForm"}).inlineMethod("WMEnable", fm("WMENABLE", &logEnable)).create();
+}
+
+namespace tarvel::fw::test {
+
+TEST(Forms, NestedModalFormsDisableAndEnableTheOthersInOrder) {
+  enableLog().clear();
+  Value main = makeForm("TENABLEPROBE", "Main");
+  call(main, "SHOW");
+  Value side = makeForm("TENABLEPROBE", "Side");
+  call(side, "SHOW");
+  Value hidden = makeForm("TENABLEPROBE", "Hidden");  // not shown: left alone
+  Value a = makeForm("TENABLEPROBE", "A");
+  Value b = makeForm("TENABLEPROBE", "B");
+  watchdog(hwndOf(a));
+  watchdog(hwndOf(b));
+  bool inB = false, afterB = false;
+  after(100, [&] {
+    after(100, [&] {
+      inB = !IsWindowEnabled(hwndOf(main)) && !IsWindowEnabled(hwndOf(side)) && !IsWindowEnabled(hwndOf(a)) &&
+            IsWindowEnabled(hwndOf(b));
+      PostMessageA(hwndOf(b), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(call(b, "SHOWMODAL").asInteger(), 0);
+    // Back in A's loop: A works again, the forms A disabled stay disabled.
+    afterB = IsWindowEnabled(hwndOf(a)) && !IsWindowEnabled(hwndOf(main)) && !IsWindowEnabled(hwndOf(side));
+    // Ended while minimised (without WMClose, which would hand the activation back to the form
+    // active before A first), A ends its loop, which enables the others in their order.
+    ShowWindow(hwndOf(a), SW_MINIMIZE);
+    after(50, [&] { call(a, "END"); });
+  });
+  EXPECT_EQ(call(a, "SHOWMODAL").asInteger(), 0);
+  EXPECT_TRUE(inB);
+  EXPECT_TRUE(afterB);
+  EXPECT_TRUE(IsWindowEnabled(hwndOf(main)));
+  EXPECT_TRUE(IsWindowEnabled(hwndOf(side)));
+  EXPECT_TRUE(IsWindowEnabled(hwndOf(hidden)));
+  std::vector<std::string> expected{"Main off", "Side off", "A off", "A on", "Main on", "Side on"};
+  EXPECT_EQ(enableLog(), expected);
+  cancelTimers();
+  for (const Value& f : {main, side, hidden}) call(f, "END");
+  idle();
+}
+
+}  // namespace tarvel::fw::test
+
+namespace tarvel::fw::test {
+
+// The system minimises an application with a modal form up by hiding the form with its owner; the
+// modal loop then waits for the restore, lets only that through (and painting, so that the forms
+// still on the screen keep their faces), and shows the modal form with the focus again.
+TEST(Forms, MinimisedWithAModalDialogUpTheApplicationComesBackWhole) {
+  Value main = makeForm("TFORM", "Main form");
+  call(main, "SHOW");
+  SetForegroundWindow(hwndOf(main));
+  // A form of its own, not owned by the main form, stays on the screen.
+  Value other = callFunction("TFORM", {});
+  call(other, "NEW", {application()});
+  call(other, "SETBOUNDS", {Value::integer(500), Value::integer(100), Value::integer(300), Value::integer(200)});
+  call(other, "_CTEXT", {str("Other form")});
+  call(other, "CREATE");
+  call(other, "SHOW");
+  SetForegroundWindow(hwndOf(main));
+  Dialog d = makeDialog();
+  HWND h = hwndOf(d.form), hm = hwndOf(main), ho = hwndOf(other);
+  ASSERT_EQ(GetWindow(h, GW_OWNER), hm);
+  ASSERT_EQ(GetWindow(ho, GW_OWNER), nullptr);
+  watchdog(h);
+  int clicks = 0;
+  call(d.ok, "_ONCLICK", {nativeBlock([&](Args&) { ++clicks; return Value(); })});
+  struct Seen {
+    bool hidden = false, clickDropped = false, painted = false;
+  } seen;
+  std::thread helper;
+  after(150, [&] {
+    // Hidden with its owner, as the system does; whether the system shows it again on restoring
+    // is its own affair (here it does not).
+    ShowWindow(h, SW_HIDE);
+    ShowWindow(hm, SW_MINIMIZE);
+    seen.hidden = IsIconic(hm) && !IsWindowVisible(h);
+    // From now on the loop waits for the restore: the timers of this test are not dispatched, so
+    // a thread of its own acts and looks.
+    helper = std::thread([&] {
+      PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0);  // input while minimised: dropped
+      Sleep(200);
+      InvalidateRect(ho, nullptr, TRUE);
+      Sleep(300);
+      RECT r;
+      seen.painted = !GetUpdateRect(ho, &r, FALSE);
+      seen.clickDropped = clicks == 0 && IsWindow(h);
+      PostMessageA(hm, WM_SYSCOMMAND, SC_RESTORE, 0);
+    });
+  });
+  struct Back {
+    bool mainRestored = false, mainDisabled = false, dialogShown = false, focused = false;
+  } back;
+  after(1200, [&] {
+    back.mainRestored = !IsIconic(hm);
+    back.mainDisabled = !IsWindowEnabled(hm);
+    back.dialogShown = IsWindowVisible(h) != 0;
+    back.focused = GetFocus() == h || IsChild(h, GetFocus());
+    screenshot(h, "modal_after_restore");
+    PostMessageA(hwndOf(d.ok), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(call(d.form, "SHOWMODAL").asInteger(), 1);
+  if (helper.joinable()) helper.join();
+  EXPECT_TRUE(seen.hidden);
+  EXPECT_TRUE(seen.clickDropped);
+  EXPECT_TRUE(seen.painted);
+  EXPECT_TRUE(back.mainRestored);
+  EXPECT_TRUE(back.mainDisabled);
+  EXPECT_TRUE(back.dialogShown);
+  EXPECT_TRUE(back.focused);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(IsWindowEnabled(hm));
+  cancelTimers();
+  call(main, "END");
+  call(other, "END");
+  idle();
+}
+
+}  // namespace tarvel::fw::test
+
+// ---- a window that cannot be created ----
+
+namespace tarvel::fw::test {
+namespace {
+
+int g_refusals = 0;  // how many more window creations the refusing form turns down
+
+Value refuseCreation(const Value&, Args&) {
+  if (g_refusals <= 0) return Value();
+  --g_refusals;
+  return Value::logical(false);  // WM_NCCREATE answered 0: the system gives up the window
+}
+
+}  // namespace
+}  // namespace tarvel::fw::test
+
+TARVEL_CLASS_FUNCTION(TREFUSINGFORM) {
+  return FrameworkClass("TRefusingForm", {"TForm"}).inlineMethod("WMNCCreate", fm("WMNCCREATE", &refuseCreation)).create();
+}
+
+namespace tarvel::fw::test {
+
+TEST(Forms, AFormWhoseWindowCannotBeMadeIsKeptAndShowTriesAgain) {
+  g_refusals = 1;
+  Value form = callFunction("TREFUSINGFORM", {});
+  call(form, "NEW");
+  int created = 0;
+  call(form, "_ONCREATE", {nativeBlock([&](Args&) { ++created; return Value(); })});
+  call(form, "CREATE");
+  EXPECT_EQ(hwndOf(form), nullptr);
+  EXPECT_FALSE(call(form, "LCREATED").asLogical());
+  EXPECT_EQ(created, 1);
+  bool listed = false;
+  for (const Value& f : call(application(), "AFORMS").asArray()->items) listed = listed || same(f, form);
+  EXPECT_TRUE(listed);
+  call(form, "SHOW");
+  ASSERT_NE(hwndOf(form), nullptr);
+  EXPECT_TRUE(IsWindowVisible(hwndOf(form)));
+  EXPECT_EQ(created, 2);
+  EXPECT_TRUE(same(controlFromHandle(hwndOf(form)), form));
+  EXPECT_EQ(call(application(), "AFORMS").asArray()->items.size(), 1u);
+  call(form, "END");
+  idle();
+}
+
+}  // namespace tarvel::fw::test
+
+namespace tarvel::fw::test {
+
+// Icons from the parent, WM_COPYDATA, size limits and help requests.
+TEST(Forms, IconsCopyDataSizeLimitsAndHelp) {
+  Value owner = makeForm("TFORM", "Owner");
+  call(owner, "SETICON", {Value::integer(32513)});
+  HICON ownerIcon = toHandle<HICON>(get(call(owner, "GETICON"), "HANDLE"));
+  ASSERT_TRUE(ownerIcon);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(hwndOf(owner), WM_GETICON, ICON_BIG, 0)), ownerIcon);
+  Value owned = callFunction("TFORM", {});
+  call(owned, "NEW", {owner});
+  call(owned, "CREATE");
+  // Without an icon of its own the owned form shows its parent's; told not to, none.
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(hwndOf(owned), WM_GETICON, ICON_BIG, 0)), ownerIcon);
+  call(owned, "_LPARENTICON", {Value::logical(false)});
+  EXPECT_EQ(SendMessageA(hwndOf(owned), WM_GETICON, ICON_BIG, 0), 0);
+  call(owned, "SETICON", {Value::integer(32516)});
+  EXPECT_NE(reinterpret_cast<HICON>(SendMessageA(hwndOf(owned), WM_GETICON, ICON_BIG, 0)), ownerIcon);
+
+  // WM_COPYDATA: the bytes without their terminator and the identifier; 1 unless the handler
+  // answers another number.
+  std::string got;
+  int64_t id = 0;
+  Value answer;
+  call(owned, "_ONCOPYDATA", {nativeBlock([&](Args& a) {
+         got = std::string(a[2].asString());
+         id = a[3].asInteger();
+         return answer;
+       })});
+  static char data[] = "hello";
+  COPYDATASTRUCT cds{5, sizeof data, data};
+  EXPECT_EQ(SendMessageA(hwndOf(owned), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+  EXPECT_EQ(got, "hello");
+  EXPECT_EQ(id, 5);
+  answer = Value::integer(9);
+  EXPECT_EQ(SendMessageA(hwndOf(owned), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 9);
+
+  // The tracking limits hold when the window is sized.
+  call(owned, "SETMINSIZE", {Value::integer(250), Value::integer(180)});
+  call(owned, "SETMAXSIZE", {Value::integer(400), Value::integer(300)});
+  call(owned, "SHOW");
+  SetWindowPos(hwndOf(owned), nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER);
+  RECT r;
+  GetWindowRect(hwndOf(owned), &r);
+  EXPECT_EQ(r.right - r.left, 250);
+  EXPECT_EQ(r.bottom - r.top, 180);
+  SetWindowPos(hwndOf(owned), nullptr, 0, 0, 900, 900, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(hwndOf(owned), &r);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.bottom - r.top, 300);
+
+  // Help: the form's own OnHelp, or else the application's; the title bar's help button fires
+  // OnHelpClick.
+  std::vector<std::string> helped;
+  call(application(), "_ONHELP", {nativeBlock([&](Args& a) {
+         helped.push_back("application " + toText(a[2]));
+         return Value();
+       })});
+  EXPECT_EQ(call(owned, "HELP", {owned, Value::integer(12), Value::integer(0), Value::integer(0)}).asInteger(), 0);
+  call(owned, "_ONHELP", {nativeBlock([&](Args& a) {
+         helped.push_back("form " + toText(a[2]));
+         return Value();
+       })});
+  call(owned, "HELP", {owned, Value::integer(13), Value::integer(0), Value::integer(0)});
+  call(owned, "_ONHELPCLICK", {nativeBlock([&](Args&) {
+         helped.push_back("help click");
+         return Value();
+       })});
+  SendMessageA(hwndOf(owned), WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+  EXPECT_EQ(helped, (std::vector<std::string>{"application 12", "form 13", "help click"}));
+  call(application(), "_ONHELP", {Value()});
+  call(owner, "END");
   idle();
 }
 

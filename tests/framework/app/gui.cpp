@@ -82,14 +82,16 @@ std::string screenshot(HWND h, const std::string& name) {
     if (i == dir.size() || dir[i] == '/' || dir[i] == '\\') CreateDirectoryA(dir.substr(0, i).c_str(), nullptr);
   RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   pump();
-  RECT r;
-  GetWindowRect(h, &r);
+  // The part of the window on the screen (a maximised window's frame lies beyond its edges).
+  RECT r, wr, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  GetWindowRect(h, &wr);
+  if (!IntersectRect(&r, &wr, &screen)) return "";
   int w = r.right - r.left, hh = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, w, hh);
+  HDC screenDc = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screenDc);
+  HBITMAP bmp = CreateCompatibleBitmap(screenDc, w, hh);
   HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, hh, screen, r.left, r.top, SRCCOPY);
+  BitBlt(mem, 0, 0, w, hh, screenDc, r.left, r.top, SRCCOPY);
   SelectObject(mem, old);
   BITMAPINFOHEADER bi{};
   bi.biSize = sizeof bi;
@@ -103,7 +105,7 @@ std::string screenshot(HWND h, const std::string& name) {
   GetDIBits(mem, bmp, 0, static_cast<UINT>(hh), pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
   DeleteObject(bmp);
   DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(nullptr, screenDc);
   std::string path = dir + "/" + name + ".bmp";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
