@@ -1,10 +1,76 @@
 // Benchmarks of the Windows framework (a report, never a test): message dispatch to a WM method,
-// opening and closing a form with 20 controls, and what 1,000 such cycles leave behind.
+// opening and closing a form with 20 controls, and what 1,000 such cycles leave behind, beside the
+// same windows made with the system alone.
+//
+//   gui_bench.exe                 everything below, in order
+//   gui_bench.exe form [N]        only N (1,000) framework cycles after the warm-up
+//   gui_bench.exe plain [N]       only N plain cycles after the warm-up
+//   gui_bench.exe dressed [N]     the same, with the icon and font the framework gives its windows
+//   gui_bench.exe mixed [N]       N cycles of a form with 20 edit, list, combo and memo boxes
+//   gui_bench.exe plainmixed [N]  the same windows made with the system alone
+//   gui_bench.exe profile         one framework cycle and one dressed plain cycle after the warm-up, with
+//                                 the messages each window received counted by number
+//   gui_bench.exe trace           the same cycles without counting, between debug-output marks
+//                                 (for a trace of the calls each cycle makes)
+//
+// Memory is counted four ways, so that what the program keeps can be told from what the system
+// keeps: the bytes the program holds through operator new (every allocation of the run time and
+// the framework goes through it; counted here by a replacement of the global operators), the busy
+// bytes of the framework's private heap, the busy bytes of every other heap of the process (the
+// system's and the C library's), and the process's private bytes. Objects are counted as the run
+// time's live heap objects, link records, windows of the thread, and GDI objects (64-bit only under
+// Wine, see gdiObjects).
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "framework/app/app.h"
 
 #include <psapi.h>
+#include <winternl.h>
+
+// ---- the program's own allocations ----
+
+namespace {
+std::atomic<long long> g_liveBytes{0}, g_liveBlocks{0};
+// The size of each block sits in a header in front of it, 16 bytes so that alignment is kept.
+constexpr size_t kHeader = 16;
+void* counted(size_t n) {
+  void* p = std::malloc(n + kHeader);
+  if (!p) return nullptr;
+  *static_cast<size_t*>(p) = n;
+  g_liveBytes += static_cast<long long>(n);
+  ++g_liveBlocks;
+  return static_cast<char*>(p) + kHeader;
+}
+void uncounted(void* q) {
+  if (!q) return;
+  void* p = static_cast<char*>(q) - kHeader;
+  g_liveBytes -= static_cast<long long>(*static_cast<size_t*>(p));
+  --g_liveBlocks;
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t n) {
+  if (void* p = counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { uncounted(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { uncounted(p); }
 
 using namespace tarvel;
 using namespace tarvel::fw;
@@ -12,6 +78,17 @@ using namespace tarvel::fw;
 namespace {
 
 Value benchVelmar(const Value&, Args& a) { return a[1]; }
+
+// CPU seconds of this thread, user and kernel (the system's server, a process of its own under
+// Wine, is not in it).
+double cpuNow() {
+  FILETIME created, ended, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+  auto seconds = [](FILETIME f) {
+    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
 
 double now() {
   static LARGE_INTEGER freq{};
@@ -21,11 +98,101 @@ double now() {
   return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-size_t workingSet() {
-  PROCESS_MEMORY_COUNTERS pmc{};
+// ---- what the process holds ----
+
+size_t busyBytes(HANDLE heap) {
+  size_t busy = 0;
+  if (!HeapLock(heap)) return 0;
+  PROCESS_HEAP_ENTRY e{};
+  while (HeapWalk(heap, &e))
+    if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += e.cbData;
+  HeapUnlock(heap);
+  return busy;
+}
+
+BOOL CALLBACK countChild(HWND, LPARAM n) {
+  ++*reinterpret_cast<size_t*>(n);
+  return TRUE;
+}
+BOOL CALLBACK countTop(HWND h, LPARAM n) {
+  ++*reinterpret_cast<size_t*>(n);
+  EnumChildWindows(h, countChild, n);
+  return TRUE;
+}
+
+// GDI objects of the process. Wine answers GetGuiResources with 0; its 64-bit processes keep the
+// GDI handle table where Windows does (the process block's GdiSharedHandleTable, 24-byte entries,
+// type 0 when free), and the table is the process's own. A 32-bit process under Wine has no table
+// there: the figure is 0 then.
+DWORD gdiObjects() {
+  if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return n;
+#ifdef _WIN64
+  struct Entry {
+    uint64_t object;
+    uint16_t process, count, unique;
+    uint8_t type, flags;
+    uint64_t user;
+  };
+  auto* peb = reinterpret_cast<const char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+  auto* table = *reinterpret_cast<const Entry* const*>(peb + 0xF8);
+  DWORD n = 0;
+  if (table)
+    for (size_t i = 0; i < 0x10000; ++i)
+      if (table[i].type) ++n;
+  return n;
+#else
+  return 0;
+#endif
+}
+
+struct Snapshot {
+  long long ourBytes, ourBlocks;
+  size_t privateHeap, otherHeaps, privateUsage;
+  size_t objects, links, windows;
+  DWORD gdi;
+};
+
+Snapshot snapshot() {
+  Snapshot s{};
+  s.ourBytes = g_liveBytes;
+  s.ourBlocks = g_liveBlocks;
+  HANDLE mine = privateHeap();
+  HANDLE heaps[64];
+  DWORD n = GetProcessHeaps(64, heaps);
+  for (DWORD i = 0; i < n && i < 64; ++i) {
+    size_t b = busyBytes(heaps[i]);
+    if (heaps[i] == mine) s.privateHeap = b;
+    else s.otherHeaps += b;
+  }
+  // The operator new above takes its blocks from the C library's heap: they are ours, not the
+  // system's, so they come off the other heaps' figure (with their headers).
+  s.otherHeaps -= static_cast<size_t>(s.ourBytes) + static_cast<size_t>(s.ourBlocks) * kHeader;
+  PROCESS_MEMORY_COUNTERS_EX pmc{};
   pmc.cb = sizeof pmc;
-  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-  return pmc.PagefileUsage;
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+  // Wine leaves PrivateUsage at 0; PagefileUsage is the same figure there (committed private pages).
+  s.privateUsage = pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage;
+  s.objects = liveHeapObjects();
+  s.links = liveLinks();
+  EnumThreadWindows(GetCurrentThreadId(), countTop, reinterpret_cast<LPARAM>(&s.windows));
+  s.gdi = gdiObjects();
+  return s;
+}
+
+void printDelta(const char* what, const Snapshot& a, const Snapshot& b, int cycles) {
+  auto perCycle = [&](double d) { return d / cycles; };
+  std::printf("%s, after %d cycles:\n", what, cycles);
+  std::printf("  program's own allocations  %lld -> %lld bytes in %lld -> %lld blocks (%+.1f bytes per cycle)\n", a.ourBytes,
+              b.ourBytes, a.ourBlocks, b.ourBlocks, perCycle(static_cast<double>(b.ourBytes - a.ourBytes)));
+  std::printf("  private heap busy          %zu -> %zu bytes\n", a.privateHeap, b.privateHeap);
+  std::printf("  other heaps busy           %zu -> %zu KiB (%+.1f bytes per cycle)\n", a.otherHeaps / 1024, b.otherHeaps / 1024,
+              perCycle(static_cast<double>(b.otherHeaps) - static_cast<double>(a.otherHeaps)));
+  std::printf("  process private bytes      %zu -> %zu KiB (%+.1f bytes per cycle)\n", a.privateUsage / 1024,
+              b.privateUsage / 1024, perCycle(static_cast<double>(b.privateUsage) - static_cast<double>(a.privateUsage)));
+  std::printf("  live objects %zu -> %zu, link records %zu -> %zu, windows %zu -> %zu", a.objects, b.objects, a.links, b.links,
+              a.windows, b.windows);
+  if (a.gdi || b.gdi) std::printf(", GDI objects %lu -> %lu", static_cast<unsigned long>(a.gdi), static_cast<unsigned long>(b.gdi));
+  std::printf("\n");
 }
 
 void idle() { windowProc(nullptr, WM_COMPACTING, 0, 0); }
@@ -63,14 +230,95 @@ void openAndClose(bool show) {
   g_parts[3] += e - d;
 }
 
-}  // namespace
-
-TARVEL_CLASS_FUNCTION(TBENCHFORM) {
-  return FrameworkClass("TBenchForm", {"TForm"}).inlineMethod("WMVelmar", fm("WMVELMAR", &benchVelmar)).create();
+// A form with controls whose system classes keep state of their own: 5 each of edit boxes, list
+// boxes, combo boxes and memos.
+void openAndCloseMixed() {
+  Value form = callFunction("TFORM", {});
+  call(form, "NEW");
+  call(form, "SETBOUNDS", {num(10), num(10), num(400), num(300)});
+  call(form, "CREATE");
+  const char* kinds[] = {"TEDIT", "TLISTBOX", "TCOMBOBOX", "TMEMO"};
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 4; ++k) {
+      Value c = call(callFunction(kinds[k], {}), "NEW", {form});
+      call(c, "SETBOUNDS", {num(10 + k * 90), num(10 + i * 25), num(80), num(22)});
+      call(c, "CREATE");
+    }
+  call(form, "END");
+  idle();
 }
 
-int main() {
-  startFramework();
+// The same windows made with the system alone: a top-level window of a plain class, 10 STATIC and
+// 10 BUTTON children, destroyed together. Dressed, the program also does what the framework does
+// for every form: the application's icon on the form and the message font on each control.
+const char* const kPlainClass = "BenchPlainForm";
+bool g_dressed = false;
+void plainOpenAndClose() {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  static HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
+  static HFONT font = [] {
+    NONCLIENTMETRICSA ncm{};
+    ncm.cbSize = sizeof ncm;
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+    return CreateFontIndirectA(&ncm.lfMessageFont);
+  }();
+  HWND f = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kPlainClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                           10, 10, 400, 300, nullptr, nullptr, inst, nullptr);
+  if (g_dressed) SendMessageA(f, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  for (int k = 0; k < 10; ++k) {
+    HWND l = CreateWindowExA(0, "STATIC", "Label", WS_CHILD | WS_VISIBLE, 10, 10 + k * 25, 100, 20, f, nullptr, inst, nullptr);
+    HWND b = CreateWindowExA(0, "BUTTON", "&Button", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 120, 10 + k * 25, 90, 22, f,
+                             reinterpret_cast<HMENU>(static_cast<intptr_t>(101 + k)), inst, nullptr);
+    if (g_dressed) {
+      SendMessageA(l, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+      SendMessageA(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+  }
+  DestroyWindow(f);
+}
+
+// The stateful system classes of openAndCloseMixed, made with the system alone and dressed the same.
+void plainOpenAndCloseMixed() {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  static HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
+  static HFONT font = [] {
+    NONCLIENTMETRICSA ncm{};
+    ncm.cbSize = sizeof ncm;
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+    return CreateFontIndirectA(&ncm.lfMessageFont);
+  }();
+  HWND f = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kPlainClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                           10, 10, 400, 300, nullptr, nullptr, inst, nullptr);
+  SendMessageA(f, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  struct Kind {
+    const char* cls;
+    DWORD style, ex;
+  } kinds[] = {{"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
+               {"LISTBOX", LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | WS_TABSTOP, WS_EX_CLIENTEDGE},
+               {"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
+               {"EDIT", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | ES_AUTOVSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE}};
+  int id = 101;
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 4; ++k) {
+      HWND c = CreateWindowExA(kinds[k].ex, kinds[k].cls, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | kinds[k].style,
+                               10 + k * 90, 10 + i * 25, 80, 22, f, reinterpret_cast<HMENU>(static_cast<intptr_t>(id++)), inst, nullptr);
+      SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+  DestroyWindow(f);
+}
+
+void registerPlainClass() {
+  WNDCLASSA wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kPlainClass;
+  RegisterClassA(&wc);
+}
+
+void dispatchBench() {
   Value form = callFunction("TBENCHFORM", {});
   call(form, "NEW");
   call(form, "CREATE");
@@ -91,55 +339,163 @@ int main() {
   DestroyWindow(plain);
   call(form, "END");
   idle();
+}
 
-  // The same windows made with the system alone, for comparison.
-  {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "BenchPlainForm";
-    RegisterClassA(&wc);
-    size_t m0 = workingSet();
-    double p0 = now();
-    const int plainCycles = 250;
-    for (int i = 0; i < plainCycles; ++i) {
-      if (i % 250 == 0 && i)
-        std::printf("  %4d plain cycles: %.1f s, private bytes %zu KiB\n", i, now() - p0, workingSet() / 1024);
-      HWND f = CreateWindowExA(WS_EX_CONTROLPARENT, "BenchPlainForm", "", WS_OVERLAPPEDWINDOW, 10, 10, 400, 300, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-      for (int k = 0; k < 10; ++k) {
-        CreateWindowExA(0, "STATIC", "Label", WS_CHILD | WS_VISIBLE, 10, 10 + k * 25, 100, 20, f, nullptr, wc.hInstance, nullptr);
-        CreateWindowExA(0, "BUTTON", "&Button", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 120, 10 + k * 25, 90, 22, f,
-                        reinterpret_cast<HMENU>(static_cast<intptr_t>(101 + k)), wc.hInstance, nullptr);
-      }
-      DestroyWindow(f);
-    }
-    std::printf("the same windows without the framework: %.3f ms per cycle, private bytes %zu KiB -> %zu KiB after %d cycles\n",
-                (now() - p0) / plainCycles * 1e3, m0 / 1024, workingSet() / 1024, plainCycles);
-  }
+void formCycles(int cycles) {
   for (int i = 0; i < 20; ++i) openAndClose(false);
   collectGarbage();
-  size_t objects0 = liveHeapObjects(), links0 = liveLinks(), memory0 = workingSet();
-  const int cycles = 1000;
-  double t4 = now();
+  for (double& p : g_parts) p = 0;
+  Snapshot s0 = snapshot();
+  double c0 = cpuNow();
+  double t0 = now();
   for (int i = 0; i < cycles; ++i) {
     openAndClose(false);
-    if ((i + 1) % 250 == 0)
-      std::printf("  %4d cycles: %.1f s, private bytes %zu KiB, live objects %zu\n", i + 1, now() - t4, workingSet() / 1024,
-                  liveHeapObjects());
+    if ((i + 1) % 250 == 0 && i + 1 < cycles) {
+      Snapshot s = snapshot();
+      std::printf("  %4d cycles: %.1f s, own bytes %lld, other heaps %zu KiB, private bytes %zu KiB, live objects %zu\n", i + 1,
+                  now() - t0, s.ourBytes, s.otherHeaps / 1024, s.privateUsage / 1024, s.objects);
+    }
   }
-  double t5 = now();
+  double t1 = now();
+  double c1 = cpuNow();
   collectGarbage();
-  size_t objects1 = liveHeapObjects(), links1 = liveLinks(), memory1 = workingSet();
-  std::printf("open and close a form with 20 controls (window not shown): %.3f ms per cycle\n", (t5 - t4) / cycles * 1e3);
-  std::printf("  of which: form %.3f ms, controls %.3f ms, end %.3f ms, idle pass %.3f ms\n", g_parts[0] / (cycles + 20) * 1e3,
-              g_parts[1] / (cycles + 20) * 1e3, g_parts[2] / (cycles + 20) * 1e3, g_parts[3] / (cycles + 20) * 1e3);
-  std::printf("after %d cycles: live objects %zu -> %zu, link records %zu -> %zu, private bytes %zu KiB -> %zu KiB\n",
-              cycles, objects0, objects1, links0, links1, memory0 / 1024, memory1 / 1024);
-  const int shown = 3;
-  double t6 = now();
-  for (int i = 0; i < shown; ++i) openAndClose(true);
-  double t7 = now();
-  std::printf("open, show and close the same form: %.3f ms per cycle (%d cycles)\n", (t7 - t6) / shown * 1e3, shown);
+  Snapshot s1 = snapshot();
+  std::printf("open and close a form with 20 controls (window not shown): %.3f ms per cycle over %d cycles\n",
+              (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
+  std::printf("  of which: form %.3f ms, controls %.3f ms, end %.3f ms, idle pass %.3f ms\n", g_parts[0] / cycles * 1e3,
+              g_parts[1] / cycles * 1e3, g_parts[2] / cycles * 1e3, g_parts[3] / cycles * 1e3);
+  printDelta("framework", s0, s1, cycles);
+}
+
+void mixedCycles(int cycles) {
+  for (int i = 0; i < 20; ++i) openAndCloseMixed();
+  collectGarbage();
+  Snapshot s0 = snapshot();
+  double c0 = cpuNow();
+  double t0 = now();
+  for (int i = 0; i < cycles; ++i) openAndCloseMixed();
+  double t1 = now();
+  double c1 = cpuNow();
+  collectGarbage();
+  Snapshot s1 = snapshot();
+  std::printf("open and close a form with 20 edit, list, combo and memo boxes: %.3f ms per cycle over %d cycles\n",
+              (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
+  printDelta("framework, system classes with state", s0, s1, cycles);
+}
+
+void plainMixedCycles(int cycles) {
+  registerPlainClass();
+  for (int i = 0; i < 20; ++i) plainOpenAndCloseMixed();
+  Snapshot s0 = snapshot();
+  double c0 = cpuNow();
+  double t0 = now();
+  for (int i = 0; i < cycles; ++i) plainOpenAndCloseMixed();
+  double t1 = now();
+  double c1 = cpuNow();
+  Snapshot s1 = snapshot();
+  std::printf("the same edit, list, combo and memo boxes without the framework: %.3f ms per cycle over %d cycles\n",
+              (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
+  printDelta("system alone, system classes with state", s0, s1, cycles);
+}
+
+void plainCycles(int cycles) {
+  registerPlainClass();
+  for (int i = 0; i < 20; ++i) plainOpenAndClose();
+  Snapshot s0 = snapshot();
+  double c0 = cpuNow();
+  double t0 = now();
+  for (int i = 0; i < cycles; ++i) plainOpenAndClose();
+  double t1 = now();
+  double c1 = cpuNow();
+  Snapshot s1 = snapshot();
+  std::printf("the same windows without the framework%s: %.3f ms per cycle over %d cycles\n",
+              g_dressed ? ", with the icon and the font" : "", (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
+  printDelta(g_dressed ? "system alone, dressed" : "system alone", s0, s1, cycles);
+}
+
+// Messages received per window class during one cycle, through a hook that sees every message
+// sent to a window of the thread.
+std::map<std::string, std::map<UINT, int>> g_seen;
+LRESULT CALLBACK seeMessage(int code, WPARAM w, LPARAM l) {
+  if (code == HC_ACTION) {
+    auto* m = reinterpret_cast<CWPSTRUCT*>(l);
+    char cls[64] = "";
+    GetClassNameA(m->hwnd, cls, sizeof cls);
+    ++g_seen[cls][m->message];
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+void printSeen(const char* what) {
+  std::printf("%s: messages sent to the windows during one cycle\n", what);
+  for (auto& [cls, counts] : g_seen) {
+    int total = 0;
+    for (auto& [m, k] : counts) total += k;
+    std::printf("  %-14s %4d:", cls.c_str(), total);
+    for (auto& [m, k] : counts) std::printf(" %04X*%d", m, k);
+    std::printf("\n");
+  }
+  g_seen.clear();
+}
+
+void profile(bool hooked) {
+  for (int i = 0; i < 20; ++i) openAndClose(false);
+  registerPlainClass();
+  for (int i = 0; i < 20; ++i) plainOpenAndClose();
+  HHOOK hook = hooked ? SetWindowsHookExA(WH_CALLWNDPROC, seeMessage, nullptr, GetCurrentThreadId()) : nullptr;
+  OutputDebugStringA("framework cycle begins");
+  openAndClose(false);
+  OutputDebugStringA("framework cycle ends");
+  printSeen("framework");
+  g_dressed = true;
+  plainOpenAndClose();
+  OutputDebugStringA("plain cycle begins");
+  plainOpenAndClose();
+  OutputDebugStringA("plain cycle ends");
+  printSeen("system alone");
+  if (hook) UnhookWindowsHookEx(hook);
+}
+
+}  // namespace
+
+TARVEL_CLASS_FUNCTION(TBENCHFORM) {
+  return FrameworkClass("TBenchForm", {"TForm"}).inlineMethod("WMVelmar", fm("WMVELMAR", &benchVelmar)).create();
+}
+
+int main(int argc, char** argv) {
+  startFramework();
+  std::string mode = argc > 1 ? argv[1] : "";
+  int cycles = argc > 2 ? std::atoi(argv[2]) : 1000;
+  if (cycles <= 0) cycles = 1000;
+  if (mode == "form") {
+    formCycles(cycles);
+  } else if (mode == "mixed") {
+    mixedCycles(cycles);
+  } else if (mode == "plainmixed") {
+    plainMixedCycles(cycles);
+  } else if (mode == "plain") {
+    plainCycles(cycles);
+  } else if (mode == "dressed") {
+    g_dressed = true;
+    plainCycles(cycles);
+  } else if (mode == "profile" || mode == "trace") {
+    profile(mode == "profile");
+  } else {
+    dispatchBench();
+    plainCycles(cycles);
+    g_dressed = true;
+    plainCycles(cycles);
+    formCycles(cycles);
+    const int shown = 3;
+    double t6 = now();
+    for (int i = 0; i < shown; ++i) openAndClose(true);
+    double t7 = now();
+    std::printf("open, show and close the same form: %.3f ms per cycle (%d cycles)\n", (t7 - t6) / shown * 1e3, shown);
+  }
+  std::fflush(stdout);
   return finishFramework();
 }

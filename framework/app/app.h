@@ -30,8 +30,12 @@ Value list(std::vector<Value> items);
 // Instance data by name (any scope), and sends by name.
 Value get(const Value& o, Symbol* name);
 void put(const Value& o, Symbol* name, Value v);
-inline Value get(const Value& o, const char* name) { return get(o, intern(name)); }
-inline void put(const Value& o, const char* name, Value v) { put(o, intern(name), std::move(v)); }
+// The symbol of a member or message name as the framework's code spells it. The same spellings
+// come back thousands of times a second: they are remembered as written, so that finding one
+// again needs neither an upper-cased copy nor the run time's symbol table.
+Symbol* nameSymbol(std::string_view name);
+inline Value get(const Value& o, const char* name) { return get(o, nameSymbol(name)); }
+inline void put(const Value& o, const char* name, Value v) { put(o, nameSymbol(name), std::move(v)); }
 Value call(const Value& o, const char* message, std::vector<Value> args = {});
 bool has(const Value& o, const char* message);
 int64_t getInt(const Value& o, const char* name, int64_t dflt = 0);

@@ -122,6 +122,7 @@ constexpr Named kMessages[] = {
 };
 
 bool g_tableFilled = false;
+bool g_tableResolved = false;  // every entry has its symbol: nothing left to retry
 
 LinkRecord* recordOf(HWND hWnd) {
   if (!hWnd) return nullptr;
@@ -199,25 +200,55 @@ void completeMessageTable() {
     g_tableFilled = true;
     g_handleEvent = intern("HANDLEEVENT");
   }
+  if (g_tableResolved) return;
   for (TableEntry& e : g_table)
     if (e.name && !e.symbol) e.symbol = intern(e.name);
+  g_tableResolved = true;
 }
+
+namespace {
+
+// Where a bound window's default processing goes, as its record says.
+struct DefaultRoute {
+  WNDPROC previous = nullptr;
+  HWND mdiClient = nullptr;
+  bool mdiChild = false;
+};
+
+DefaultRoute routeOf(const LinkRecord* r) { return {r->previous, r->mdiClient, r->mdiChild}; }
+
+LRESULT routeDefault(const DefaultRoute& route, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (route.mdiClient) return DefFrameProcA(hWnd, route.mdiClient, msg, wParam, lParam);
+  if (route.mdiChild) return DefMDIChildProcA(hWnd, msg, wParam, lParam);
+  if (route.previous) return CallWindowProcA(route.previous, hWnd, msg, wParam, lParam);
+  return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
+
+// The default processing of a message whose method may have unlinked the window (WMNCDestroy
+// does): the window's procedure is then its previous one again, and the rest of this message goes
+// there too, as the route stood when the message came in. A system class frees what it holds for
+// the window at WM_NCDESTROY (an edit box its text, a combo box its drop-down list), so that
+// message must reach it. A method that destroyed the window leaves nothing to process.
+LRESULT finishMessage(const DefaultRoute& route, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (LinkRecord* now = recordOf(hWnd)) return routeDefault(routeOf(now), hWnd, msg, wParam, lParam);
+  if (!IsWindow(hWnd)) return 0;
+  return routeDefault(route, hWnd, msg, wParam, lParam);
+}
+
+}  // namespace
 
 LRESULT defaultProcessing(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LinkRecord* r = recordOf(hWnd);
   if (!r) return DefWindowProcA(hWnd, msg, wParam, lParam);
-  if (r->mdiClient) return DefFrameProcA(hWnd, r->mdiClient, msg, wParam, lParam);
-  if (r->mdiChild) return DefMDIChildProcA(hWnd, msg, wParam, lParam);
-  if (r->previous) return CallWindowProcA(r->previous, hWnd, msg, wParam, lParam);
-  return DefWindowProcA(hWnd, msg, wParam, lParam);
+  return routeDefault(routeOf(r), hWnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK windowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMPACTING) collectGarbage();
-  if (!hWnd) {  // the idle call of the message loops
+  if (!hWnd) {  // the idle call of the message loops: releases, then one collection
     if (msg == WM_COMPACTING) idlePass();
     return 0;
   }
+  if (msg == WM_COMPACTING) collectGarbage();
   LinkRecord* r = recordOf(hWnd);
   if (!r && msg == WM_NCCREATE && g_pending && g_pending->signature == kSignature &&
       !GetWindowLongPtrA(hWnd, GWLP_USERDATA))
@@ -227,6 +258,7 @@ LRESULT CALLBACK windowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
   // The object answers through its method for the message, or through HandleEvent.
   Value object = r->object;  // held for the call: the method may unlink the window
+  const DefaultRoute route = routeOf(r);
   Symbol* method = nullptr;
   bool generic = false;
   Class* cls = classOf(object);
@@ -256,7 +288,7 @@ LRESULT CALLBACK windowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       result = send(object, method, args, 4);
     } catch (...) {
       keepPending(std::current_exception());
-      return defaultProcessing(hWnd, msg, wParam, lParam);
+      return finishMessage(route, hWnd, msg, wParam, lParam);
     }
     bool answered;
     asResult(result, answered);
@@ -264,8 +296,9 @@ LRESULT CALLBACK windowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (result.isLogical()) return result.asLogical() ? 1 : 0;
       return static_cast<LRESULT>(result.asInteger());
     }
+    return finishMessage(route, hWnd, msg, wParam, lParam);
   }
-  return defaultProcessing(hWnd, msg, wParam, lParam);
+  return routeDefault(route, hWnd, msg, wParam, lParam);
 }
 
 Value controlFromHandle(HWND hWnd) {

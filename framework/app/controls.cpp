@@ -316,7 +316,10 @@ Value ctlSetFont(const Value& self, Args& a) {
   }
   HWND h = hwndOf(self);
   Value use = ctlGetFont(self, a);
-  if (h && use.isObject()) SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(toHandle<HFONT>(get(use, "HANDLE"))), TRUE);
+  // A window nobody sees yet (a control made before its form is shown) is painted with the font
+  // when it first shows; asking it to redraw now would only queue work for the system.
+  if (h && use.isObject())
+    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(toHandle<HFONT>(get(use, "HANDLE"))), IsWindowVisible(h) ? TRUE : FALSE);
   return use;
 }
 

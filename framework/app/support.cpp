@@ -1,4 +1,6 @@
 // Helpers the framework's parts share: members by name, events from C++, deferred control transfer.
+#include <unordered_map>
+
 #include "framework/app/app.h"
 
 namespace tarvel::fw {
@@ -31,11 +33,28 @@ void put(const Value& o, Symbol* name, Value v) {
   obj->data[m->index] = std::move(v);
 }
 
-Value call(const Value& o, const char* message, std::vector<Value> args) {
-  return send(o, intern(message), args.data(), static_cast<int>(args.size()));
+namespace {
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+}  // namespace
+
+Symbol* nameSymbol(std::string_view name) {
+  // Symbols live as long as the process, so the pointers stay good.
+  static std::unordered_map<std::string, Symbol*, NameHash, std::equal_to<>> known(1024);
+  auto it = known.find(name);
+  if (it != known.end()) return it->second;
+  Symbol* s = intern(name);
+  known.emplace(std::string(name), s);
+  return s;
 }
 
-bool has(const Value& o, const char* message) { return classOf(o) && hasMessage(o, intern(message)); }
+Value call(const Value& o, const char* message, std::vector<Value> args) {
+  return send(o, nameSymbol(message), args.data(), static_cast<int>(args.size()));
+}
+
+bool has(const Value& o, const char* message) { return classOf(o) && hasMessage(o, nameSymbol(message)); }
 
 int64_t getInt(const Value& o, const char* name, int64_t dflt) {
   Value v = get(o, name);
