@@ -1005,8 +1005,9 @@ inline Array* entryAt(const Array* list, size_t i) {
 inline bool takeBack(Symbol* s, Value* into, uint32_t owner) {
   RefCell* c = s->memvar;
   if (!c || s->memvarOwner != owner) return false;
-  if (into) *into = std::move(c->value);
-  else c->value = Value();
+  // Moved by hand: the compiler keeps Value's assignments out of line here.
+  Value last(std::move(c->value));
+  if (into) into->swap(last);
   return true;
 }
 

@@ -74,7 +74,8 @@ class Memvars {
     auto& stack = memvar_detail::g_privateStack;
     if (bound && sym->memvarOwner != owner && bound->refCount() == 1 && stack.size() < stack.capacity()) [[likely]] {
       stack.push_back({sym, bound, sym->memvarOwner, std::move(bound->value)});
-      bound->value = value;
+      Value now(value);
+      bound->value.swap(now);  // the cell was left NIL by the move
       sym->memvarOwner = owner;
       return;
     }
@@ -89,7 +90,8 @@ class Memvars {
         popPrivates(height);
         return;
       }
-      c->value = std::move(e.hiddenValue);
+      Value last(std::move(c->value));  // let go of once the hidden value is back
+      c->value.swap(e.hiddenValue);
       e.symbol->memvarOwner = e.hiddenOwner;
       stack.pop_back();
     }
