@@ -203,6 +203,22 @@ Value callBody(const Value& fun);                    // TScrFun:Call
 // outside the statement loop reads or assigns them (the class system calls it for every look at a
 // function object's data).
 void settleFunction(Object* fun);
+// Function objects that someone outside the engine looked at before their first call, when they
+// had no Interpreter block to carry the mark yet: what was looked at then (the entry lists) may be
+// kept and read during any later call. `take` answers whether the function was noted, and forgets
+// it. An address that a freed function left noted only makes the function that takes it next write
+// its entries at once.
+void noteSeenBeforeFirstCall(const Object* fun);
+bool takeSeenBeforeFirstCall(const Object* fun);
+// While the engine itself builds a script's functions (a compile, a load of compiled text), its
+// own looks at a function object do not count as someone outside looking (see settleFunction).
+struct BuildingFunctions {
+  static inline int depth = 0;
+  BuildingFunctions() { ++depth; }
+  ~BuildingFunctions() { --depth; }
+  BuildingFunctions(const BuildingFunctions&) = delete;
+  BuildingFunctions& operator=(const BuildingFunctions&) = delete;
+};
 // The position of the last statement a call ran (cLine and nLine of its script object) is written
 // into the script object only when something looks at it or changes it: engine code calls this
 // before it reads or assigns those members directly (the class system calls it for every look at

@@ -244,8 +244,9 @@ void makeFunctionVar() {
 // The function's Interpreter block, made on first use.
 [[gnu::noinline]] void makeInterpreter(const Value& fun, Value& kept) {
   // A block of another object (a clone's copy of the member) means entries that may be shared:
-  // the new block treats them as seen.
+  // the new block treats them as seen; so does a look before the first call.
   bool seen = handlerOf(kept) != nullptr;
+  if (takeSeenBeforeFirstCall(fun.asObject())) seen = true;
   if (!g_funSym) makeFunctionVar();
   kept = makeHandler(HandlerMode::Interpreter, fun);
   auto* h = static_cast<Handler*>(const_cast<BlockCode*>(kept.asBlock()->code.get()));
@@ -1266,7 +1267,10 @@ Value callBody(const Value& fun) {
 void settleFunction(Object* fun) {
   if (fun->data.size() <= FunSlots::xInterpreter) return;
   const Handler* h = handlerOf(fun->data[FunSlots::xInterpreter]);
-  if (!h || h->owner != fun) return;
+  if (!h || h->owner != fun) {
+    if (BuildingFunctions::depth == 0) noteSeenBeforeFirstCall(fun);
+    return;
+  }
   // Whoever looks may keep what it finds (the entry lists): from now on every call writes its
   // arguments into the entries.
   if (!h->exposed) {

@@ -1,6 +1,7 @@
 // Small pieces every engine file leans on: the blank and "empty" rules of script text, shared
 // constant values, and the checked reads of the engine's own members (see internal.h).
 #include <cctype>
+#include <unordered_set>
 
 #include "internal.h"
 
@@ -70,6 +71,20 @@ const Value& funOfLine(const Value& line) {
   const Value& f = slot(line, classes().l.oFunction);
   if (!isFun(f)) corrupt("OFUNCTION");
   return f;
+}
+
+namespace {
+std::unordered_set<const Object*>& seenBeforeFirstCall() {
+  static std::unordered_set<const Object*> seen;
+  return seen;
+}
+}  // namespace
+
+void noteSeenBeforeFirstCall(const Object* fun) { seenBeforeFirstCall().insert(fun); }
+
+bool takeSeenBeforeFirstCall(const Object* fun) {
+  auto& seen = seenBeforeFirstCall();
+  return !seen.empty() && seen.erase(fun) > 0;
 }
 
 }  // namespace tarvel::engine

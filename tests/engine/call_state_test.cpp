@@ -288,3 +288,21 @@ TEST(CallState, SerializingTheRunningFunctionWritesItsState) {
             }),
             "{17, 1}");
 }
+
+// Entry lists taken from a function object before its first call are the function's own: reads of
+// them during and after later calls see each call's arguments.
+TEST(CallState, EntriesTakenBeforeTheFirstCallShowEveryCall) {
+  EXPECT_EQ(seen({
+                 "FUNCTION Main()",
+                 "   PUBLIC gP",
+                 "   gP := oScrFun:oScript:GetFunction( \"D\" ):aParams",
+                 "RETURN hb_ValToExp( { D( 1, 2 ), D( 5, 6 ), gP[ 1 ][ 2 ] } )",
+                 "",
+                 "FUNCTION D( a, b )",
+                 "RETURN { a, b, Peek() }",
+                 "",
+                 "FUNCTION Peek()",
+                 "RETURN { gP[ 1 ][ 2 ], gP[ 2 ][ 2 ] }",
+            }),
+            "{{1, 2, {1, 2}}, {5, 6, {5, 6}}, 5}");
+}
