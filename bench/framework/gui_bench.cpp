@@ -368,53 +368,41 @@ void formCycles(int cycles) {
   printDelta("framework", s0, s1, cycles);
 }
 
-void mixedCycles(int cycles) {
-  for (int i = 0; i < 20; ++i) openAndCloseMixed();
-  collectGarbage();
+// Runs one kind of open-and-close cycle 20 times to warm up, then `cycles` times, and prints the
+// time and the thread's CPU per cycle and what the cycles left behind; the collector runs around
+// the measured cycles when they make framework objects.
+void timedCycles(void (*cycle)(), int cycles, bool collect, const std::string& title, const char* what) {
+  for (int i = 0; i < 20; ++i) cycle();
+  if (collect) collectGarbage();
   Snapshot s0 = snapshot();
   double c0 = cpuNow();
   double t0 = now();
-  for (int i = 0; i < cycles; ++i) openAndCloseMixed();
+  for (int i = 0; i < cycles; ++i) cycle();
   double t1 = now();
   double c1 = cpuNow();
-  collectGarbage();
+  if (collect) collectGarbage();
   Snapshot s1 = snapshot();
-  std::printf("open and close a form with 20 edit, list, combo and memo boxes: %.3f ms per cycle over %d cycles\n",
-              (t1 - t0) / cycles * 1e3, cycles);
+  std::printf("%s: %.3f ms per cycle over %d cycles\n", title.c_str(), (t1 - t0) / cycles * 1e3, cycles);
   std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
-  printDelta("framework, system classes with state", s0, s1, cycles);
+  printDelta(what, s0, s1, cycles);
+}
+
+void mixedCycles(int cycles) {
+  timedCycles(openAndCloseMixed, cycles, true, "open and close a form with 20 edit, list, combo and memo boxes",
+              "framework, system classes with state");
 }
 
 void plainMixedCycles(int cycles) {
   registerPlainClass();
-  for (int i = 0; i < 20; ++i) plainOpenAndCloseMixed();
-  Snapshot s0 = snapshot();
-  double c0 = cpuNow();
-  double t0 = now();
-  for (int i = 0; i < cycles; ++i) plainOpenAndCloseMixed();
-  double t1 = now();
-  double c1 = cpuNow();
-  Snapshot s1 = snapshot();
-  std::printf("the same edit, list, combo and memo boxes without the framework: %.3f ms per cycle over %d cycles\n",
-              (t1 - t0) / cycles * 1e3, cycles);
-  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
-  printDelta("system alone, system classes with state", s0, s1, cycles);
+  timedCycles(plainOpenAndCloseMixed, cycles, false, "the same edit, list, combo and memo boxes without the framework",
+              "system alone, system classes with state");
 }
 
 void plainCycles(int cycles) {
   registerPlainClass();
-  for (int i = 0; i < 20; ++i) plainOpenAndClose();
-  Snapshot s0 = snapshot();
-  double c0 = cpuNow();
-  double t0 = now();
-  for (int i = 0; i < cycles; ++i) plainOpenAndClose();
-  double t1 = now();
-  double c1 = cpuNow();
-  Snapshot s1 = snapshot();
-  std::printf("the same windows without the framework%s: %.3f ms per cycle over %d cycles\n",
-              g_dressed ? ", with the icon and the font" : "", (t1 - t0) / cycles * 1e3, cycles);
-  std::printf("  CPU of the program's thread %.3f ms per cycle\n", (c1 - c0) / cycles * 1e3);
-  printDelta(g_dressed ? "system alone, dressed" : "system alone", s0, s1, cycles);
+  timedCycles(plainOpenAndClose, cycles, false,
+              std::string("the same windows without the framework") + (g_dressed ? ", with the icon and the font" : ""),
+              g_dressed ? "system alone, dressed" : "system alone");
 }
 
 // Messages received per window class during one cycle, through a hook that sees every message
