@@ -60,12 +60,21 @@ TEST_F(Memo, CaretLineAndColumn) {
 
 TEST_F(Memo, TabMovesTheFocusUnlessTheMemoWantsIt) {
   // The message loop turns a posted key press into its character, as it does for the keyboard.
-  SetFocus(memo);
+  // The display's own focus events arrive when they will on a busy machine: the focus is given
+  // until it holds, and the answer is waited for.
+  auto focusMemo = [&] {
+    return driver::waitUntil([&] {
+      if (GetFocus() != memo) SetFocus(memo);
+      pump(50);
+      return GetFocus() == memo;
+    }, 2000);
+  };
+  HWND edit = hwndOfVar("oEdit");
+  ASSERT_TRUE(focusMemo());
   driver::pressKey(memo, VK_TAB);
-  pump();
-  EXPECT_EQ(GetFocus(), hwndOfVar("oEdit"));
+  EXPECT_TRUE(driver::waitUntil([&] { return GetFocus() == edit; }, 2000));
   runSteps({{"oMemo:Value", "\"\""}, {"oMemo:lWantTab := .T.", ""}});
-  SetFocus(memo);
+  ASSERT_TRUE(focusMemo());
   driver::pressKey(memo, VK_TAB);
   pump();
   driver::typeText(memo, "x");
