@@ -35,6 +35,13 @@ std::string trim(std::string s) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// The menu commands.
+constexpr int OPEN = 1002, SAVE_AS = 1004, OPEN_PCODE = 1006, SAVE_PCODE = 1007, CONFIG = 1009;
+constexpr int SYNTAX_CHECK = 1013, RUN = 1014, STEP = 1015;
+constexpr int HELP_FILE = 1017, WEB_PAGE = 1018, ABOUT = 1020;
+// The tool bar buttons.
+constexpr int TOOL_CONFIG = 4, TOOL_CHECK = 6, TOOL_RUN = 7, TOOL_STEP = 8;
+
 class Runner : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -199,6 +206,33 @@ class Runner : public ::testing::Test {
     return text;
   }
 
+  // Puts the text in the memo, types a blank at the caret (WM_SETTEXT leaves it at the start) so
+  // that the editor sees a change, and runs the script.
+  void runText(const std::string& text) {
+    setWindowText(memo, text);
+    typeText(memo, " ");
+    menu(RUN);
+  }
+
+  // A script whose form, captioned `caption`, has a button "Fail" whose handler sends a message
+  // that no object has; `show` is how the form is shown, `returned` what Main returns.
+  static std::string failingButtonScript(const std::string& caption, const std::string& show,
+                                         const std::string& returned) {
+    return "FUNCTION Main()\r\n"
+           "LOCAL oForm, oBtn\r\n"
+           "oForm := TForm():New()\r\n"
+           "oForm:cText := \"" + caption + "\"\r\n"
+           "oForm:SetBounds(300, 300, 260, 120)\r\n"
+           "oForm:Create()\r\n"
+           "oBtn := TButton():New(oForm)\r\n"
+           "oBtn:SetBounds(10, 10, 120, 25)\r\n"
+           "oBtn:cText := \"Fail\"\r\n"
+           "oBtn:OnClick := {|o| o:NoSuchMethod()}\r\n"
+           "oBtn:Create()\r\n"
+           "oForm:" + show + "()\r\n"
+           "RETURN " + returned;
+  }
+
   // Clicks a button of one of the program's forms, found by its caption.
   bool click(HWND form, const std::string& caption) {
     HWND button = findChild(form, "", caption);
@@ -212,13 +246,6 @@ class Runner : public ::testing::Test {
   HWND window = nullptr;
   HWND memo = nullptr;
 };
-
-// The menu commands.
-constexpr int OPEN = 1002, SAVE_AS = 1004, OPEN_PCODE = 1006, SAVE_PCODE = 1007, CONFIG = 1009;
-constexpr int SYNTAX_CHECK = 1013, RUN = 1014, STEP = 1015;
-constexpr int HELP_FILE = 1017, WEB_PAGE = 1018, ABOUT = 1020;
-// The tool bar buttons.
-constexpr int TOOL_CONFIG = 4, TOOL_CHECK = 6, TOOL_RUN = 7, TOOL_STEP = 8;
 
 TEST_F(Runner, OpensWithItsWindowAndRunsATypedScript) {
   EXPECT_EQ(windowText(window), "Tarvel runner");
@@ -519,23 +546,8 @@ TEST_F(Runner, AFileTooLargeForTheEditorIsRefusedAndTheMemoKeepsItsText) {
 }
 
 TEST_F(Runner, ErrorsInsideAScriptsEventHandlersAreShownAndTheProgramGoesOn) {
-  const std::string script =
-      "FUNCTION Main()\r\n"
-      "LOCAL oForm, oBtn\r\n"
-      "oForm := TForm():New()\r\n"
-      "oForm:cText := \"Handler form\"\r\n"
-      "oForm:SetBounds(300, 300, 260, 120)\r\n"
-      "oForm:Create()\r\n"
-      "oBtn := TButton():New(oForm)\r\n"
-      "oBtn:SetBounds(10, 10, 120, 25)\r\n"
-      "oBtn:cText := \"Fail\"\r\n"
-      "oBtn:OnClick := {|o| o:NoSuchMethod()}\r\n"
-      "oBtn:Create()\r\n"
-      "oForm:Show()\r\n"
-      "RETURN NIL";
-  setWindowText(memo, script);
-  typeText(memo, " ");
-  menu(RUN);
+  const std::string script = failingButtonScript("Handler form", "Show", "NIL");
+  runText(script);
   // The script ended and left its form open: a click on its button fails inside the handler.
   HWND form = findWindow(pid(), "", "Handler form", 15000);
   ASSERT_NE(form, nullptr);
@@ -561,32 +573,15 @@ TEST_F(Runner, ErrorsInsideAScriptsEventHandlersAreShownAndTheProgramGoesOn) {
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(error); }, 15000));
   post(form, WM_CLOSE);
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(form); }, 15000));
-  setWindowText(memo, "FUNCTION Main()\r\nRETURN 11");
-  typeText(memo, " ");
-  menu(RUN);
+  runText("FUNCTION Main()\r\nRETURN 11");
   EXPECT_EQ(trim(answerBox("Script Result")), "11");
 }
 
 // While the script runs, an error in a handler of its modal form is an error of the run: it is
 // shown with its line, the form goes, and the editor is usable again.
 TEST_F(Runner, AnErrorInAHandlerOfAModalFormEndsTheRunAndTheEditorGoesOn) {
-  const std::string script =
-      "FUNCTION Main()\r\n"
-      "LOCAL oForm, oBtn\r\n"
-      "oForm := TForm():New()\r\n"
-      "oForm:cText := \"Modal form\"\r\n"
-      "oForm:SetBounds(300, 300, 260, 120)\r\n"
-      "oForm:Create()\r\n"
-      "oBtn := TButton():New(oForm)\r\n"
-      "oBtn:SetBounds(10, 10, 120, 25)\r\n"
-      "oBtn:cText := \"Fail\"\r\n"
-      "oBtn:OnClick := {|o| o:NoSuchMethod()}\r\n"
-      "oBtn:Create()\r\n"
-      "oForm:ShowModal()\r\n"
-      "RETURN \"closed\"";
-  setWindowText(memo, script);
-  typeText(memo, " ");
-  menu(RUN);
+  const std::string script = failingButtonScript("Modal form", "ShowModal", "\"closed\"");
+  runText(script);
   HWND form = findWindow(pid(), "", "Modal form", 15000);
   ASSERT_NE(form, nullptr);
   EXPECT_FALSE(IsWindowEnabled(window));
@@ -606,9 +601,7 @@ TEST_F(Runner, AnErrorInAHandlerOfAModalFormEndsTheRunAndTheEditorGoesOn) {
     post(form, WM_CLOSE);
     waitUntil([&] { return !IsWindow(form); });
   }
-  setWindowText(memo, "FUNCTION Main()\r\nRETURN 12");
-  typeText(memo, " ");
-  menu(RUN);
+  runText("FUNCTION Main()\r\nRETURN 12");
   EXPECT_EQ(trim(answerBox("Script Result")), "12");
 }
 
