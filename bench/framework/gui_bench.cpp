@@ -19,7 +19,7 @@
 // bytes of the framework's private heap, the busy bytes of every other heap of the process (the
 // system's and the C library's), and the process's private bytes. Objects are counted as the run
 // time's live heap objects, link records, windows of the thread, and GDI objects (64-bit only under
-// Wine, see gdiObjects).
+// Wine, see tests/framework/app/window_counts.h).
 
 #include <atomic>
 #include <cstdio>
@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "framework/app/app.h"
+#include "tests/framework/app/window_counts.h"
 
 #include <psapi.h>
-#include <winternl.h>
 
 // ---- the program's own allocations ----
 
@@ -110,46 +110,11 @@ size_t busyBytes(HANDLE heap) {
   return busy;
 }
 
-BOOL CALLBACK countChild(HWND, LPARAM n) {
-  ++*reinterpret_cast<size_t*>(n);
-  return TRUE;
-}
-BOOL CALLBACK countTop(HWND h, LPARAM n) {
-  ++*reinterpret_cast<size_t*>(n);
-  EnumChildWindows(h, countChild, n);
-  return TRUE;
-}
-
-// GDI objects of the process. Wine answers GetGuiResources with 0; its 64-bit processes keep the
-// GDI handle table where Windows does (the process block's GdiSharedHandleTable, 24-byte entries,
-// type 0 when free), and the table is the process's own. A 32-bit process under Wine has no table
-// there: the figure is 0 then.
-DWORD gdiObjects() {
-  if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return n;
-#ifdef _WIN64
-  struct Entry {
-    uint64_t object;
-    uint16_t process, count, unique;
-    uint8_t type, flags;
-    uint64_t user;
-  };
-  auto* peb = reinterpret_cast<const char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
-  auto* table = *reinterpret_cast<const Entry* const*>(peb + 0xF8);
-  DWORD n = 0;
-  if (table)
-    for (size_t i = 0; i < 0x10000; ++i)
-      if (table[i].type) ++n;
-  return n;
-#else
-  return 0;
-#endif
-}
-
 struct Snapshot {
   long long ourBytes, ourBlocks;
   size_t privateHeap, otherHeaps, privateUsage;
   size_t objects, links, windows;
-  DWORD gdi;
+  size_t gdi;
 };
 
 Snapshot snapshot() {
@@ -174,8 +139,8 @@ Snapshot snapshot() {
   s.privateUsage = pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage;
   s.objects = liveHeapObjects();
   s.links = liveLinks();
-  EnumThreadWindows(GetCurrentThreadId(), countTop, reinterpret_cast<LPARAM>(&s.windows));
-  s.gdi = gdiObjects();
+  s.windows = tarvel::fw::counts::threadWindows();
+  s.gdi = tarvel::fw::counts::gdiObjects();
   return s;
 }
 
@@ -191,7 +156,7 @@ void printDelta(const char* what, const Snapshot& a, const Snapshot& b, int cycl
               b.privateUsage / 1024, perCycle(static_cast<double>(b.privateUsage) - static_cast<double>(a.privateUsage)));
   std::printf("  live objects %zu -> %zu, link records %zu -> %zu, windows %zu -> %zu", a.objects, b.objects, a.links, b.links,
               a.windows, b.windows);
-  if (a.gdi || b.gdi) std::printf(", GDI objects %lu -> %lu", static_cast<unsigned long>(a.gdi), static_cast<unsigned long>(b.gdi));
+  if (a.gdi != tarvel::fw::counts::kUnknown) std::printf(", GDI objects %zu -> %zu", a.gdi, b.gdi);
   std::printf("\n");
 }
 
@@ -253,18 +218,30 @@ void openAndCloseMixed() {
 // for every form: the application's icon on the form and the message font on each control.
 const char* const kPlainClass = "BenchPlainForm";
 bool g_dressed = false;
-void plainOpenAndClose() {
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  static HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
+// The message font, made once, that a dressed window gives its controls.
+HFONT messageFont() {
   static HFONT font = [] {
     NONCLIENTMETRICSA ncm{};
     ncm.cbSize = sizeof ncm;
     SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
     return CreateFontIndirectA(&ncm.lfMessageFont);
   }();
+  return font;
+}
+
+// The top-level window of the plain cycles, with the application's icon when dressed.
+HWND plainForm(bool dressed) {
+  static HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
   HWND f = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kPlainClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                           10, 10, 400, 300, nullptr, nullptr, inst, nullptr);
-  if (g_dressed) SendMessageA(f, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+                           10, 10, 400, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (dressed) SendMessageA(f, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  return f;
+}
+
+void plainOpenAndClose() {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  HFONT font = messageFont();
+  HWND f = plainForm(g_dressed);
   for (int k = 0; k < 10; ++k) {
     HWND l = CreateWindowExA(0, "STATIC", "Label", WS_CHILD | WS_VISIBLE, 10, 10 + k * 25, 100, 20, f, nullptr, inst, nullptr);
     HWND b = CreateWindowExA(0, "BUTTON", "&Button", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 120, 10 + k * 25, 90, 22, f,
@@ -280,16 +257,8 @@ void plainOpenAndClose() {
 // The stateful system classes of openAndCloseMixed, made with the system alone and dressed the same.
 void plainOpenAndCloseMixed() {
   HINSTANCE inst = GetModuleHandleA(nullptr);
-  static HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
-  static HFONT font = [] {
-    NONCLIENTMETRICSA ncm{};
-    ncm.cbSize = sizeof ncm;
-    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
-    return CreateFontIndirectA(&ncm.lfMessageFont);
-  }();
-  HWND f = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kPlainClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                           10, 10, 400, 300, nullptr, nullptr, inst, nullptr);
-  SendMessageA(f, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  HFONT font = messageFont();
+  HWND f = plainForm(true);
   struct Kind {
     const char* cls;
     DWORD style, ex;

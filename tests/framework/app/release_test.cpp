@@ -1,65 +1,19 @@
 // What forms leave behind: opening and closing a form many times keeps the run time's objects, the
 // link records, the windows and the GDI objects where they were, and a system class gets the last
 // message of its window (it frees its own state there).
-#include <winternl.h>
-
 #include "gui.h"
+#include "window_counts.h"
 
 namespace tarvel::fw::test {
 namespace {
-
-BOOL CALLBACK countChild(HWND, LPARAM n) {
-  ++*reinterpret_cast<size_t*>(n);
-  return TRUE;
-}
-BOOL CALLBACK countTop(HWND h, LPARAM n) {
-  ++*reinterpret_cast<size_t*>(n);
-  EnumChildWindows(h, countChild, n);
-  return TRUE;
-}
-
-// Every window of this thread, top-level or child.
-size_t windowCount() {
-  size_t n = 0;
-  EnumThreadWindows(GetCurrentThreadId(), countTop, reinterpret_cast<LPARAM>(&n));
-  return n;
-}
-
-constexpr size_t kUnknown = static_cast<size_t>(-1);
-
-// The process's GDI objects. Wine answers GetGuiResources with 0; its 64-bit processes keep the
-// GDI handle table where Windows does (the process block's GdiSharedHandleTable, 24-byte entries
-// whose type byte is 0 for a free entry), and the table is the process's own. A 32-bit process
-// under Wine has no table there: the count is unknown.
-size_t gdiObjectCount() {
-  if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return n;
-#ifdef _WIN64
-  struct Entry {
-    uint64_t object;
-    uint16_t process, count, unique;
-    uint8_t type, flags;
-    uint64_t user;
-  };
-  static_assert(sizeof(Entry) == 24);
-  auto* peb = reinterpret_cast<const char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
-  auto* table = *reinterpret_cast<const Entry* const*>(peb + 0xF8);
-  if (!table) return kUnknown;
-  size_t n = 0;
-  for (size_t i = 0; i < 0x10000; ++i)
-    if (table[i].type) ++n;
-  return n;
-#else
-  return kUnknown;
-#endif
-}
 
 struct Counts {
   size_t objects, links, windows, gdi;
 };
 
-Counts counts() {
+Counts takeCounts() {
   collectGarbage();
-  return {liveHeapObjects(), liveLinks(), windowCount(), gdiObjectCount()};
+  return {liveHeapObjects(), liveLinks(), counts::threadWindows(), counts::gdiObjects()};
 }
 
 // A form with one control of each kind whose system class keeps state of its own, plus a label and
@@ -108,13 +62,13 @@ TARVEL_CLASS_FUNCTION(TCOUNTEDCONTROL) {
 
 TEST(Release, OpenAndCloseCyclesLeaveNothingBehind) {
   for (int i = 0; i < 3; ++i) openAndClose();  // classes declared and registered, fonts made
-  Counts before = counts();
+  Counts before = takeCounts();
   for (int i = 0; i < 40; ++i) openAndClose();
-  Counts after = counts();
+  Counts after = takeCounts();
   EXPECT_EQ(after.objects, before.objects);
   EXPECT_EQ(after.links, before.links);
   EXPECT_EQ(after.windows, before.windows);
-  if (before.gdi != kUnknown) {
+  if (before.gdi != counts::kUnknown) {
     EXPECT_EQ(after.gdi, before.gdi);
   }
 }
