@@ -210,15 +210,6 @@ void settleFunction(Object* fun);
 // its entries at once.
 void noteSeenBeforeFirstCall(const Object* fun);
 bool takeSeenBeforeFirstCall(const Object* fun);
-// While the engine itself builds a script's functions (a compile, a load of compiled text), its
-// own looks at a function object do not count as someone outside looking (see settleFunction).
-struct BuildingFunctions {
-  static inline int depth = 0;
-  BuildingFunctions() { ++depth; }
-  ~BuildingFunctions() { --depth; }
-  BuildingFunctions(const BuildingFunctions&) = delete;
-  BuildingFunctions& operator=(const BuildingFunctions&) = delete;
-};
 // The position of the last statement a call ran (cLine and nLine of its script object) is written
 // into the script object only when something looks at it or changes it: engine code calls this
 // before it reads or assigns those members directly (the class system calls it for every look at

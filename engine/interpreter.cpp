@@ -1268,7 +1268,7 @@ void settleFunction(Object* fun) {
   if (fun->data.size() <= FunSlots::xInterpreter) return;
   const Handler* h = handlerOf(fun->data[FunSlots::xInterpreter]);
   if (!h || h->owner != fun) {
-    if (BuildingFunctions::depth == 0) noteSeenBeforeFirstCall(fun);
+    noteSeenBeforeFirstCall(fun);
     return;
   }
   // Whoever looks may keep what it finds (the entry lists): from now on every call writes its

@@ -380,7 +380,6 @@ Value loadPCodeMethod(const Value& self, Args& args) {
     // Initializers and FOR steps are evaluated as a compile evaluates them.
     SettingGuard exactOff(_SET_EXACT, lgc(false));
     Value broken;
-    BuildingFunctions building;
     if (!sequence([&] { Loader(self).run(source, shown); }, &broken)) recordBreak(self, broken, "BREAK while loading a compiled script");
   }
   slot(self, S.cText) = Value::string(shown);

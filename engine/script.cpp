@@ -280,7 +280,6 @@ Value compileMethod(const Value& self, Args& args) {
   }
   SettingGuard exactOff(_SET_EXACT, lgc(false));
   Value broken;
-  BuildingFunctions building;
   if (!sequence([&] { Compiler(self).run(source); }, &broken)) recordBreak(self, broken, "BREAK during compilation");
   return lgc(!hasError(self));
 }
