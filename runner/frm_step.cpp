@@ -77,7 +77,8 @@ Value debugStep(const Value& self, Args& a) {
   call(vars, "SETARRAY", {rows.isArray() ? rows : list({})});
   Value src = get(line, "CLINE");
   call(get(dbg, "OMEMSOURCE"), "_VALUE", {src.isString() ? src : str("")});
-  Value result = call(dbg, "SHOWMODAL");
+  // Kept on screen from one statement to the next, unless something else shows first.
+  Value result = showModal(dbg, Value(), false, true);
   return lgc(result.isNumeric() && result.asInteger() == 1);
 }
 

@@ -134,7 +134,16 @@ Value controlFormOf(const Value& self);
 // ---- forms (form.cpp) ----
 
 void centerWindow(HWND hWnd, HWND relativeTo);
-Value showModal(const Value& form, const Value& showMode, bool center);
+// `keepWindow`: when the form closes by hiding, the window stays on screen for the form's next modal
+// show, and hides only if something else comes first (see "a modal show that keeps its window").
+Value showModal(const Value& form, const Value& showMode, bool center, bool keepWindow = false);
+// Hides a form kept on screen by its last modal show, and enables what that show disabled; answers
+// the window it hid.
+HWND finishParkedForm();
+// The message posted to a kept window, which finishes its hide; answers whether msg was it.
+bool handleFinishHide(UINT msg, WPARAM ticket);
+// Whether the modal loop of window h is to end: its form closed and keeps its window.
+bool modalLoopEnds(HWND h);
 
 // ---- the error system (errorsys.cpp) ----
 

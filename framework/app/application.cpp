@@ -135,6 +135,7 @@ void messageLoop(const Value& form, bool modal) {
       translateAndDispatch(msg, mdiClient);
     }
     if (transferPending() || !IsWindow(h)) return;
+    if (modal && modalLoopEnds(h)) return;
     if (modal && !IsWindowVisible(h) && !IsIconic(h)) {
       if (mainWnd) {
         if (!IsIconic(mainWnd)) return;
@@ -161,6 +162,7 @@ void endApplication() {
 void terminate(bool exit) {
   if (g_terminated) return;
   g_terminated = true;
+  finishParkedForm();
   if (!quitPending()) processMessages();
   releaseEverything();
   collectGarbage();
@@ -246,6 +248,9 @@ std::string boxText(const Value& value) {
 }
 
 int messageBox(HWND owner, const Value& value, std::string_view title, UINT flags) {
+  // A window kept for its next modal show hides first; a box it would have owned goes to the window
+  // active after it.
+  if (HWND hidden = finishParkedForm(); hidden && owner == hidden) owner = nullptr;
   std::string caption(title);
   if (caption.empty()) {
     Value app = application();
@@ -423,6 +428,7 @@ Value appSetActiveForm(const Value& self, Args& a) {
 }
 
 Value appMessageBox(const Value& self, Args& a) {
+  finishParkedForm();
   std::string title = a[2].isString() ? std::string(a[2].asString()) : getText(self, "FCTITLE");
   UINT flags = static_cast<UINT>(a[3].isNumeric() ? a[3].asInteger() : 64);
   Value mainForm = get(self, "FOMAINFORM");

@@ -249,6 +249,7 @@ LRESULT CALLBACK windowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_COMPACTING) collectGarbage();
+  if (msg >= 0xC000 && handleFinishHide(msg, wParam)) return 0;
   LinkRecord* r = recordOf(hWnd);
   if (!r && msg == WM_NCCREATE && g_pending && g_pending->signature == kSignature &&
       !GetWindowLongPtrA(hWnd, GWLP_USERDATA))

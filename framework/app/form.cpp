@@ -27,6 +27,68 @@ bool same(const Value& a, const Value& b) {
 }
 bool isApplication(const Value& v) { return same(v, application()); }
 
+// ---- a modal show that keeps its window for the next one ----
+//
+// The step window is shown modally before every statement and hides at every answer; under a busy
+// display, hiding and showing again costs far more than the statement. A modal show asked to keep
+// its window ends, when the form closes by hiding, with the window still on screen and the forms it
+// disabled still disabled: the form is "parked". Its next modal show takes the window back as it
+// stands. Anything else finishes the hide first: a message posted to the window as the show ends,
+// which any message loop reaches before it handles what came after, and every path of the
+// framework that shows another modal window, ends the form or ends the program.
+
+struct Parked {
+  Value form;
+  HWND window = nullptr;
+  std::vector<Value> disabled;  // the forms the modal show disabled
+  bool enableOwner = false;     // the close enables the previous window or the parent, as it hides
+  WPARAM ticket = 0;            // of the posted message that finishes this parking
+};
+Parked g_parked;
+
+struct ModalShow {
+  HWND window;
+  bool keep;
+  bool parking;  // its form closed by hiding; the loop ends and the hide waits
+  bool enableOwner;
+};
+ModalShow* g_modal = nullptr;  // the innermost modal show
+WPARAM g_tickets = 0;
+
+UINT finishHideMessage() {
+  static const UINT message = RegisterWindowMessageA("Tarvel.FinishHide");
+  return message;
+}
+
+// What the close put off: the previous window or the parent enabled, the window hidden, then the
+// forms the modal show disabled enabled again, in the order an unparked close does them.
+void finishHide(Parked p, bool hide) {
+  const Value& self = p.form;
+  if (p.enableOwner) {
+    Value prev = get(self, "OPREVWND");
+    Value parent = get(self, "OPARENT");
+    if (prev.isObject() && hwndOf(prev) && IsWindow(hwndOf(prev))) {
+      EnableWindow(hwndOf(prev), TRUE);
+      SetFocus(hwndOf(prev));
+      put(self, "OPREVWND", Value());
+    } else if (parent.isObject() && !isApplication(parent) && has(parent, "CREATEFORM") && hwndOf(parent)) {
+      EnableWindow(hwndOf(parent), TRUE);
+    }
+  }
+  if (hide && IsWindow(p.window)) call(self, "HIDE");
+  for (const Value& f : p.disabled)
+    if (hwndOf(f)) controlEnable(f, true);
+}
+
+bool isParked(HWND h) { return h && g_parked.window == h; }
+
+// Takes the parking away without finishing it: the next modal show of the form goes on from it.
+Parked unpark() {
+  Parked p = std::move(g_parked);
+  g_parked = Parked{};
+  return p;
+}
+
 const char* const kStyleClassNames[] = {"TFormNone", "TFormSingle", "TForm", "TDialog", "TToolWindow", "TSizeToolWin", "TSplash"};
 
 Value setBorderStyle(const Value& self, Args& a) {
@@ -264,6 +326,7 @@ Value formNew(const Value& self, Args& a) {
 }
 
 Value formShow(const Value& self, Args& a) {
+  if (isParked(hwndOf(self))) finishParkedForm();
   Value mode = a[1].isNumeric() ? a[1] : get(self, "FNSHOWMODE");
   bool centered = a[2].isLogical() ? a[2].asLogical() : getBool(self, "FLCENTERED");
   if (!hwndOf(self)) call(self, "CREATE");
@@ -290,7 +353,7 @@ Value formClose(const Value& self, Args& a) {
   if (h) SendMessageA(h, WM_CLOSE, static_cast<WPARAM>(a.integer(1)), 0);
   settle();
   h = hwndOf(self);
-  return lgc(!h || !IsWindow(h) || !IsWindowVisible(h));
+  return lgc(!h || !IsWindow(h) || !IsWindowVisible(h) || isParked(h) || (g_modal && g_modal->window == h && g_modal->parking));
 }
 
 Value formWMClose(const Value& self, Args& a) {
@@ -313,32 +376,28 @@ Value formWMClose(const Value& self, Args& a) {
       }
     }
   }
-  if (a.integer(2) == 0) {
-    Value prev = get(self, "OPREVWND");
-    Value parent = get(self, "OPARENT");
-    if (prev.isObject() && hwndOf(prev) && IsWindow(hwndOf(prev))) {
-      EnableWindow(hwndOf(prev), TRUE);
-      SetFocus(hwndOf(prev));
-      put(self, "OPREVWND", Value());
-    } else if (parent.isObject() && !isApplication(parent) && has(parent, "CREATEFORM") && hwndOf(parent)) {
-      EnableWindow(hwndOf(parent), TRUE);
-    }
-  }
-  if (getBool(self, "FLHIDEONCLOSE")) {
-    call(self, "HIDE");
+  const bool hides = getBool(self, "FLHIDEONCLOSE");
+  HWND h = hwndOf(self);
+  if (hides && g_modal && g_modal->keep && h && g_modal->window == h) {
+    // The modal loop ends and the window stays: the hide waits for what comes next.
+    g_modal->parking = true;
+    g_modal->enableOwner = a.integer(2) == 0;
     return num(0);
   }
-  return Value();
+  finishHide(Parked{self0(self), h, {}, a.integer(2) == 0, 0}, hides);
+  return hides ? num(0) : Value();
 }
 
 Value formEnd(const Value& self, Args&) {
   HWND h = hwndOf(self);
+  if (isParked(h)) finishParkedForm();
   if (h && IsWindow(h)) DestroyWindow(h);
   settle();
   return Value();
 }
 
 Value formWMNCDestroy(const Value& self, Args&) {
+  if (isParked(hwndOf(self))) finishHide(unpark(), false);
   controlWMNCDestroy(self);
   Value app = application();
   if (app.isObject()) call(app, "REMOVEFORM", {self0(self)});
@@ -924,13 +983,33 @@ void centerWindow(HWND hWnd, HWND relativeTo) {
   SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-Value showModal(const Value& form, const Value& showMode, bool center) {
+HWND finishParkedForm() {
+  HWND h = g_parked.window;
+  if (h) finishHide(unpark(), true);
+  return h;
+}
+
+bool handleFinishHide(UINT msg, WPARAM ticket) {
+  if (msg != finishHideMessage()) return false;
+  if (g_parked.window && g_parked.ticket == ticket) finishParkedForm();
+  return true;
+}
+
+bool modalLoopEnds(HWND h) { return g_modal && g_modal->window == h && g_modal->parking; }
+
+Value showModal(const Value& form, const Value& showMode, bool center, bool keepWindow) {
   Value self = form.deref();
   HWND h = hwndOf(self);
-  std::vector<Value> disabled;
+  // Taken back as it stands when it is this form's window, still on screen; any other parked form
+  // hides first, so that this show disables and enables in the usual order.
+  Parked back;
+  if (isParked(h) && IsWindowVisible(h) && !IsIconic(h)) back = unpark();
+  else finishParkedForm();
+  const bool resumed = back.window != nullptr;
+  std::vector<Value> disabled = std::move(back.disabled);
   Value app = application();
   Value forms = app.isObject() ? get(app, "FAFORMS") : Value();
-  if (forms.isArray()) {
+  if (forms.isArray() && !resumed) {
     std::vector<Value> items = forms.asArray()->items;
     for (const Value& f : items) {
       HWND fh = hwndOf(f);
@@ -949,11 +1028,25 @@ Value showModal(const Value& form, const Value& showMode, bool center) {
       list.clear();
     }
   } reenable{disabled};
-  if (center && h) centerWindow(h, nullptr);
-  if (showMode.isNumeric()) call(self, "SHOW", {showMode});
-  else call(self, "SHOW");
+  ModalShow show{h, keepWindow, false, false};
+  struct Scope {
+    ModalShow* outer = g_modal;
+    explicit Scope(ModalShow* s) { g_modal = s; }
+    ~Scope() { g_modal = outer; }
+  } scope(&show);
+  if (!resumed) {
+    if (center && h) centerWindow(h, nullptr);
+    if (showMode.isNumeric()) call(self, "SHOW", {showMode});
+    else call(self, "SHOW");
+  }
   call(self, "ALIGNCONTROLS");
   messageLoop(self, true);
+  if (show.parking && IsWindow(h)) {
+    finishParkedForm();  // a form parked by a show nested in this one
+    g_parked = Parked{self, h, std::move(disabled), show.enableOwner, ++g_tickets};
+    disabled.clear();
+    PostMessageA(h, finishHideMessage(), g_parked.ticket, 0);
+  }
   Value result = get(self, "NMODALRESULT");
   settle();
   return result;

@@ -206,6 +206,7 @@ TARVEL_CLASS_FUNCTION(TCLIPBOARD) { return FrameworkClass("TClipboard", {"VClipb
 // ALERT( xMessage, [aOptions], [cTitle] ) -> the number of the option chosen, 0 when the box was
 // closed without one. Semicolons in the message break lines, as in the classic ALERT.
 TARVEL_FUNCTION(ALERT) {
+  finishParkedForm();
   Value empty = str("");
   std::string message = services::toString(args[1], &empty);
   for (char& c : message)

@@ -160,6 +160,15 @@ class Runner : public ::testing::Test {
   int caretLine() { return static_cast<int>(send(memo, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0)) + 1; }
 
   // Answers the message box of that title (any when empty): its text, after pressing OK.
+  // Whether the step window comes to show line n, on screen.
+  bool stepAt(HWND step, const std::string& n) {
+    return waitUntil([&] {
+      for (HWND h : children(step, "TLabel"))
+        if (windowText(h) == n && IsWindowVisible(step)) return true;
+      return false;
+    }, 10000);
+  }
+
   std::string answerBox(const std::string& title, const std::string& shot = {}) {
     HWND box = waitDialog(pid(), title, 15000);
     if (!box) return "<no box \"" + title + "\">";
@@ -362,13 +371,7 @@ TEST_F(Runner, TheStepWindowKeepsItsPlaceAndEscapeOrItsCloseBoxStop) {
   tool(TOOL_STEP);
   HWND step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
   ASSERT_NE(step, nullptr);
-  auto lineShown = [&](const std::string& n) {
-    return waitUntil([&] {
-      for (HWND h : children(step, "TLabel"))
-        if (windowText(h) == n && IsWindowVisible(step)) return true;
-      return false;
-    }, 10000);
-  };
+  auto lineShown = [&](const std::string& n) { return stepAt(step, n); };
   ASSERT_TRUE(lineShown("2"));
   // The user moves the window; the next statement shows it where it was left.
   ASSERT_TRUE(SetWindowPos(step, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
@@ -399,6 +402,34 @@ TEST_F(Runner, TheStepWindowKeepsItsPlaceAndEscapeOrItsCloseBoxStop) {
   // And a normal run afterwards gives the result.
   tool(TOOL_RUN);
   EXPECT_EQ(trim(answerBox("Script Result")), "3");
+}
+
+// The step window stays on screen from one statement to the next; a box the script shows hides it
+// first, and belongs to the main window, not to the hidden one.
+TEST_F(Runner, TheStepWindowGivesWayToABoxTheScriptShows) {
+  typeText(memo, "FUNCTION Main()\nLOCAL n := 1\nMsgInfo( \"from the script\", \"Script box\" )\nn := n + 1\nRETURN n");
+  tool(TOOL_STEP);
+  HWND step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(stepAt(step, "2"));
+  ASSERT_TRUE(click(step, "Next"));
+  ASSERT_TRUE(stepAt(step, "3"));
+  Sleep(200);
+  screenshot(step, "runner_step_window_kept");  // the same window, its line, source and variables new
+  ASSERT_TRUE(click(step, "Next"));
+  HWND box = waitDialog(pid(), "Script box", 15000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(IsWindowVisible(step));
+  EXPECT_EQ(GetWindow(box, GW_OWNER), window);
+  EXPECT_NE(dialogMessage(box).find("from the script"), std::string::npos);
+  if (!pressButton(box, IDOK)) pressButton(box, "OK");
+  ASSERT_TRUE(stepAt(step, "4"));
+  ASSERT_TRUE(click(step, "Next"));
+  ASSERT_TRUE(stepAt(step, "5"));
+  ASSERT_TRUE(click(step, "Next"));
+  EXPECT_EQ(trim(answerBox("Script Result")), "2");
+  EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
+  EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(window) != FALSE; }));
 }
 
 TEST_F(Runner, SavesAndOpensThroughTheFileDialogsAndKeepsRecentFiles) {

@@ -403,6 +403,67 @@ TEST(Forms, NestedModalFormsDisableAndEnableTheOthersInOrder) {
   idle();
 }
 
+// A modal show asked to keep its window (the step window's, from one statement to the next) ends
+// with the window on screen and the others disabled; the form's next modal show takes it back as it
+// is, and whatever else comes first hides it and enables the others: the program's own messages,
+// another modal form, or the form's end.
+TEST(Forms, AModalShowThatKeepsItsWindowHidesItOnlyWhenSomethingElseComesFirst) {
+  Value main = makeForm("TFORM", "Main");
+  call(main, "SHOW");
+  HWND mainWnd = hwndOf(main);
+  Dialog d = makeDialog();
+  call(d.form, "_LHIDEONCLOSE", {Value::logical(true)});
+  HWND h = hwndOf(d.form);
+  watchdog(h);
+  auto press = [](const Value& button) { after(100, [button] { PostMessageA(hwndOf(button), BM_CLICK, 0, 0); }); };
+  auto kept = [&] { return IsWindowVisible(h) && !IsWindowEnabled(mainWnd); };
+
+  press(d.ok);
+  EXPECT_EQ(showModal(d.form, Value(), false, true).asInteger(), 1);
+  EXPECT_TRUE(kept());
+  call(d.edit, "_CTEXT", {str("changed between the shows")});
+  press(d.cancel);
+  EXPECT_EQ(showModal(d.form, Value(), false, true).asInteger(), 2);
+  EXPECT_TRUE(kept());
+  EXPECT_EQ(windowText(hwndOf(d.edit)), "changed between the shows");
+  pump();
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_TRUE(IsWindowEnabled(mainWnd));
+
+  // Another modal form first: the kept window hides before it shows, and the main form is disabled
+  // by it and enabled after it, as with no kept window.
+  press(d.ok);
+  EXPECT_EQ(showModal(d.form, Value(), false, true).asInteger(), 1);
+  Dialog other = makeDialog();
+  watchdog(hwndOf(other.form));
+  bool hiddenFirst = false;
+  after(100, [&] {
+    hiddenFirst = !IsWindowVisible(h) && !IsWindowEnabled(mainWnd) && IsWindowEnabled(h);
+    PostMessageA(hwndOf(other.ok), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(call(other.form, "SHOWMODAL").asInteger(), 1);
+  EXPECT_TRUE(hiddenFirst);
+  EXPECT_TRUE(IsWindowEnabled(mainWnd));
+
+  // Ended while kept: the main form works again. A plain modal show of the same kind hides at once.
+  press(d.ok);
+  EXPECT_EQ(showModal(d.form, Value(), false, true).asInteger(), 1);
+  EXPECT_TRUE(kept());
+  call(d.form, "END");
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_TRUE(IsWindowEnabled(mainWnd));
+  Dialog plain = makeDialog();
+  call(plain.form, "_LHIDEONCLOSE", {Value::logical(true)});
+  watchdog(hwndOf(plain.form));
+  press(plain.ok);
+  EXPECT_EQ(call(plain.form, "SHOWMODAL").asInteger(), 1);
+  EXPECT_FALSE(IsWindowVisible(hwndOf(plain.form)));
+  EXPECT_TRUE(IsWindowEnabled(mainWnd));
+  cancelTimers();
+  for (const Value& f : {plain.form, main}) call(f, "END");
+  idle();
+}
+
 }  // namespace tarvel::fw::test
 
 namespace tarvel::fw::test {
