@@ -75,7 +75,7 @@ void finishHide(Parked p, bool hide) {
       EnableWindow(hwndOf(parent), TRUE);
     }
   }
-  if (hide && IsWindow(p.window)) call(self, "HIDE");
+  if (hide) call(self, "HIDE");
   for (const Value& f : p.disabled)
     if (hwndOf(f)) controlEnable(f, true);
 }
