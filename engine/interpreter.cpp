@@ -422,25 +422,75 @@ void catchInTry(Activation& act, const Value& caught) {
   return true;
 }
 
-Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self);
+void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self,
+             Value& result);
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* interpreter, Array* paramList,
+                  Value& result);
 
 const Value g_nil;  // a NIL to lend by reference
 
-// Runs a script function for a call by name from code running under one of the engine's blocks.
-// `handlerFun` is the function whose block is in force; only its identity is used, after the call.
-[[gnu::always_inline]] inline Value callScriptFunction(const Value& target, const Value* args, int argc,
-                                                       const Object* handlerFun, HandlerMode mode) {
-  // Held while it runs, whatever the statements do to the members that hold it.
-  const Value script = scriptOfFun(target);
+// A value known to hold a counted object, held for a scope and let go of inline (the call path's
+// ~Value, which the compiler keeps out of line, would cost a call for each).
+class HeldObjectValue {
+ public:
+  explicit HeldObjectValue(const Value& v) { new (&v_) Value(v); }
+  ~HeldObjectValue() { v_.asHeap()->release(); }
+  HeldObjectValue(const HeldObjectValue&) = delete;
+  HeldObjectValue& operator=(const HeldObjectValue&) = delete;
+  const Value& get() const { return v_; }
+
+ private:
+  union {
+    Value v_;
+  };
+};
+
+// Whether a call of `fun` with `argc` arguments has the usual shape, which runPlainCall runs: the
+// function's Interpreter block made, no STATICs or LOCALs (nor symbols cached for any), an
+// argument for every parameter, no body block, and entries nobody outside the engine has seen.
+// Answers the parameter entry list, or nullptr for any other call.
+[[gnu::always_inline]] inline Array* plainShape(const Value& fun, int argc, Block*& interpreter) {
+  const std::vector<Value>& data = fun.asObject()->data;
+  const Value& block = data[FunSlots::xInterpreter];
+  const Handler* h = handlerOf(block);
+  if (!h || h->owner != fun.asObject() || h->exposed) [[unlikely]]
+    return nullptr;
+  const Value& params = data[FunSlots::aParams];
+  const Value& statics = data[FunSlots::aStatics];
+  const Value& locals = data[FunSlots::aLocals];
+  if (!params.isArray() || !statics.isArray() || !locals.isArray()) [[unlikely]]
+    return nullptr;
+  if (!statics.asArray()->items.empty() || !locals.asArray()->items.empty() || !h->statics->vars.empty() ||
+      !h->locals->vars.empty()) [[unlikely]]
+    return nullptr;
+  Array* list = params.asArray();
+  if (argc < 0 || static_cast<size_t>(argc) < list->items.size()) [[unlikely]]
+    return nullptr;
+  interpreter = block.asBlock();
+  return list;
+}
+
+// Runs a script function for a call by name from code running under one of the engine's blocks,
+// into the caller's NIL `result`. `handlerFun` is the function whose block is in force; only its
+// identity is used, after the call.
+[[gnu::always_inline]] inline void callScriptFunction(const Value& found, Value* args, int argc,
+                                                      const Object* handlerFun, HandlerMode mode, Value& result) {
+  // Both held while it runs, whatever the statements do to the members and the registries.
+  const HeldObjectValue target(found);
+  const Value& scriptNow = scriptOfFun(target.get());
   constexpr uint32_t oError = ScriptSlots::oError;
   // After an error nothing more runs: the pending error stays the one reported.
-  if (!slot(script, oError).isNil()) return Value();
+  if (!slot(scriptNow, oError).isNil()) return;
+  const HeldObjectValue script(scriptNow);
   // A call by name has no body block and no object.
-  Value result = runCall(target, script, args, argc, g_nil, g_nil);
-  if (mode == HandlerMode::Interpreter && !slot(script, oError).isNil()) [[unlikely]] {
-    if (catchFailedCall(handlerFun, script)) result = Value::string(kTryText);
+  Block* interpreter = nullptr;
+  if (Array* paramList = plainShape(target.get(), argc, interpreter)) [[likely]]
+    runPlainCall(target.get(), script.get(), args, argc, interpreter, paramList, result);
+  else
+    runCall(target.get(), script.get(), args, argc, g_nil, g_nil, result);
+  if (mode == HandlerMode::Interpreter && !slot(script.get(), oError).isNil()) [[unlikely]] {
+    if (catchFailedCall(handlerFun, script.get())) result = Value::string(kTryText);
   }
-  return result;
 }
 
 bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
@@ -452,9 +502,7 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value& fun = block.asBlock()->captured[0];
   const Value* found = lookup(name, fun);
   if (!found) return false;
-  const Value target = *found;
-  Value made = callScriptFunction(target, args, argc, fun.asObject(), h->mode);
-  result.swap(made);  // into the caller's NIL: no assignment to call
+  callScriptFunction(*found, args, argc, fun.asObject(), h->mode, result);
   return true;
 }
 
@@ -471,7 +519,9 @@ Value scrErrorSys(const Value& e, const Value& fun, HandlerMode mode) {
     if (isFun(target)) {
       const Value& a = v.args;
       std::vector<Value> args = a.isArray() ? a.asArray()->items : std::vector<Value>();
-      return callScriptFunction(target, args.data(), static_cast<int>(args.size()), fun.asObject(), mode);
+      Value result;
+      callScriptFunction(target, args.data(), static_cast<int>(args.size()), fun.asObject(), mode, result);
+      return result;
     }
   }
   if (mode == HandlerMode::Interpreter) {
@@ -1133,8 +1183,8 @@ class CallVars {
 };
 
 // TScrFun:Run for a function of `script` (which the caller holds).
-Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
-              const Value& self) {
+void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
+             const Value& self, Value& result) {
   constexpr FunSlots F;
   const Held<Block> interpreter(interpreterBlock(fun).asBlock());
   const Handler* handler = static_cast<const Handler*>(interpreter.get()->code.get());
@@ -1191,7 +1241,6 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
     Memvars::declarePrivateQuick(statics[i], statics.list()->items[i].asArray()->items[1], owner);
   bool ready = locals.size() == 0 || createLocals(fun, script, locals.list(), locals.all(), self);
 
-  Value result;
   {
     const FunctionVar funVar(fun);
     if (!ready) {
@@ -1233,7 +1282,66 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   live.end();
   // What the frame would give back as it goes, given back here by the quick way.
   if (Memvars::privateHeight() > privates) Memvars::popPrivatesQuick(privates);
-  return result;
+}
+
+// runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
+// leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* interpreterBlock,
+                  Array* paramList, Value& result) {
+  const Held<Block> interpreter(interpreterBlock);
+  const Handler* handler = static_cast<const Handler*>(interpreterBlock->code.get());
+  const CallVars params(handler->params, paramList);
+  const size_t paramCount = params.size();
+
+  Activation act(fun, script, classes());
+  act.inSlots = false;
+  act.passed = paramCount;
+  act.deferredArgs = args;
+  act.paramList = paramList;
+  act.writesAtStart = handler->paramWrites;
+  LiveCall live(act, handler);
+
+  const Value& name = act.funData[FunSlots::cName];
+  if (!handler->name.symbol || !handler->name.name.sameReference(name)) [[unlikely]]
+    handler->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
+  FrameGuard frame(handler->name.symbol, args, argc);
+  const uint32_t owner = Memvars::currentOwner();
+  const size_t privates = Memvars::privateHeight();
+  for (size_t i = 0; i < paramCount; ++i) {
+    const Value& arg = args[i];
+    if (!arg.isRef()) [[likely]] {
+      Memvars::declarePrivateQuick(params[i], arg, owner);
+      continue;
+    }
+    Value now = arg.deref();
+    paramList->items[i].asArray()->items[1] = now;
+    Memvars::declarePrivate(params[i], std::move(now));
+  }
+  {
+    const FunctionVar funVar(fun);
+    runBody(act, interpreter.get());
+    // Copied into the caller's NIL, which holds nothing to let go of.
+    new (&result) Value(act.inSlots ? act.funData[Activation::xReturn] : act.result);
+  }
+
+  if (paramCount > 0) {
+    act.deferredArgs = nullptr;
+    ++handler->paramWrites;
+    for (size_t i = 0; i < paramCount; ++i) {
+      Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+      if (!args[i].isRef()) [[likely]] {
+        takeBack(params[i], entry, owner);
+        continue;
+      }
+      Value last;
+      if (!takeBack(params[i], &last, owner)) continue;
+      args[i].asRef()->value = last;
+      if (entry) *entry = std::move(last);
+    }
+  }
+
+  live.end();
+  if (Memvars::privateHeight() > privates) Memvars::popPrivatesQuick(privates);
 }
 
 }  // namespace
@@ -1302,7 +1410,9 @@ Value runFunction(const Value& fun, const Value* args, int argc, const Value& bo
                   bool keepError) {
   const Value script = scriptOfFun(fun);
   if (!keepError) slot(script, classes().s.oError) = Value();
-  return runCall(fun, script, args, argc, body, self);
+  Value result;
+  runCall(fun, script, args, argc, body, self, result);
+  return result;
 }
 
 }  // namespace engine
