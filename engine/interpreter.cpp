@@ -446,7 +446,7 @@ class HeldObjectValue {
 };
 
 // Whether a call of `fun` with `argc` arguments has the usual shape, which runPlainCall runs: the
-// function's Interpreter block made, no STATICs or LOCALs (nor symbols cached for any), an
+// function's Interpreter block made, no STATICs or LOCALs, an
 // argument for every parameter, no body block, and entries nobody outside the engine has seen.
 // Answers the parameter entry list, or nullptr for any other call.
 [[gnu::always_inline]] inline Array* plainShape(const Value& fun, int argc, Block*& interpreter) {
@@ -460,8 +460,8 @@ class HeldObjectValue {
   const Value& locals = data[FunSlots::aLocals];
   if (!params.isArray() || !statics.isArray() || !locals.isArray()) [[unlikely]]
     return nullptr;
-  if (!statics.asArray()->items.empty() || !locals.asArray()->items.empty() || !h->statics->vars.empty() ||
-      !h->locals->vars.empty()) [[unlikely]]
+  // Symbols cached for entries since taken away do not count: runCall would find none to declare.
+  if (!statics.asArray()->items.empty() || !locals.asArray()->items.empty()) [[unlikely]]
     return nullptr;
   Array* list = params.asArray();
   if (argc < 0 || static_cast<size_t>(argc) < list->items.size()) [[unlikely]]
@@ -827,7 +827,7 @@ struct ActivationScope {
     act.outer = g_top;
     g_top = &act;
   }
-  ~ActivationScope() {
+  [[gnu::always_inline]] ~ActivationScope() {
     g_top = act.outer;
     if (enumStack().size() > act.enumBase) enumStack().resize(act.enumBase);
   }
@@ -1074,19 +1074,19 @@ inline Value* entryValue(const Value& entry) {
 // recursive call finds the cell already holding its function, and changes only whose it is.
 class FunctionVar {
  public:
-  explicit FunctionVar(const Value& fun) : fun_(fun) {
+  // `owner` is Memvars::currentOwner(), as the call's own variables have it.
+  [[gnu::always_inline]] FunctionVar(const Value& fun, uint32_t owner) : fun_(fun) {
     Symbol* sym = g_funSym;
     RefCell* cell = g_funCell;
     prev_ = sym->memvar;
     prevOwner_ = sym->memvarOwner;
-    const uint32_t owner = Memvars::currentOwner();
     if (prev_ == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
       sym->memvarOwner = owner;
       return;
     }
     scoped_.emplace(sym, cell, fun);
   }
-  ~FunctionVar() {
+  [[gnu::always_inline]] ~FunctionVar() {
     if (scoped_) return;  // its own destructor puts everything back
     Symbol* sym = g_funSym;
     RefCell* cell = g_funCell;
@@ -1242,7 +1242,7 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
   bool ready = locals.size() == 0 || createLocals(fun, script, locals.list(), locals.all(), self);
 
   {
-    const FunctionVar funVar(fun);
+    const FunctionVar funVar(fun, owner);
     if (!ready) {
       setResult(act, Value());
     } else if (body.isBlock()) {
@@ -1318,7 +1318,7 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
     Memvars::declarePrivate(params[i], std::move(now));
   }
   {
-    const FunctionVar funVar(fun);
+    const FunctionVar funVar(fun, owner);
     runBody(act, interpreter.get());
     // Copied into the caller's NIL, which holds nothing to let go of.
     new (&result) Value(act.inSlots ? act.funData[Activation::xReturn] : act.result);
