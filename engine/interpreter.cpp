@@ -897,7 +897,8 @@ inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
 bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>& line, int64_t next) {
   for (;;) {
     try {
-      while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
+      // One comparison for both ends: a `next` below 1 wraps past the size.
+      while (static_cast<uint64_t>(next - 1) < list->items.size()) {
         line.hold(lineAt(list, next, act));
         act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         const Array* withList = act.withs.get();
@@ -1341,7 +1342,7 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
   }
 
   live.end();
-  if (Memvars::privateHeight() > privates) Memvars::popPrivatesQuick(privates);
+  Memvars::popPrivatesQuick(privates);
 }
 
 }  // namespace
