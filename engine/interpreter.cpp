@@ -209,7 +209,16 @@ class Handler final : public BlockCode {
   // the entries at their end.
   mutable bool exposed = false;
   mutable uint64_t paramWrites = 0;
+  // The usual shape (see plainShape), as checked when g_shapeStamp was `plainStamp`: the parameter
+  // entry list and its length, whose names `params` holds the symbols of.
+  mutable uint64_t plainStamp = 0;
+  mutable Array* plainParams = nullptr;
+  mutable size_t plainCount = 0;
 };
+
+// Moves on whenever engine code changes a function's variable entries or its name (functionShape-
+// Changed); nothing else can while nobody outside the engine has seen the function object.
+uint64_t g_shapeStamp = 1;
 
 // Every Handler carries this mark in BlockCode::maker, which tells it from any other block's code
 // with one comparison (every call between script functions asks).
@@ -424,8 +433,11 @@ void catchInTry(Activation& act, const Value& caught) {
 
 void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self,
              Value& result);
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* interpreter, Array* paramList,
-                  Value& result);
+struct PlainCall {
+  Block* interpreter;
+  Array* params;
+};
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result);
 
 const Value g_nil;  // a NIL to lend by reference
 
@@ -445,29 +457,42 @@ class HeldObjectValue {
   };
 };
 
+inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entries);
+
+// Checks the shape of a function whose Interpreter block is `h` and records it with the stamp.
+[[gnu::noinline]] bool checkPlainShape(const Handler* h, const std::vector<Value>& data) {
+  const Value& params = data[FunSlots::aParams];
+  const Value& statics = data[FunSlots::aStatics];
+  const Value& locals = data[FunSlots::aLocals];
+  if (!params.isArray() || !statics.isArray() || !locals.isArray()) return false;
+  if (!statics.asArray()->items.empty() || !locals.asArray()->items.empty()) return false;
+  Array* list = params.asArray();
+  symbolsOf(h->params, list);
+  const Value& name = data[FunSlots::cName];
+  if (!h->name.symbol || !h->name.name.sameReference(name))
+    h->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
+  h->plainParams = list;
+  h->plainCount = list->items.size();
+  h->plainStamp = g_shapeStamp;
+  return true;
+}
+
 // Whether a call of `fun` with `argc` arguments has the usual shape, which runPlainCall runs: the
-// function's Interpreter block made, no STATICs or LOCALs, an
-// argument for every parameter, no body block, and entries nobody outside the engine has seen.
-// Answers the parameter entry list, or nullptr for any other call.
-[[gnu::always_inline]] inline Array* plainShape(const Value& fun, int argc, Block*& interpreter) {
+// function's Interpreter block made, no STATICs or LOCALs, an argument for every parameter, no
+// body block, and entries nobody outside the engine has seen. The shape is checked again only
+// when engine code has changed some function's entries or name since it was last checked.
+[[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, PlainCall& plain) {
   const std::vector<Value>& data = fun.asObject()->data;
   const Value& block = data[FunSlots::xInterpreter];
   const Handler* h = handlerOf(block);
   if (!h || h->owner != fun.asObject() || h->exposed) [[unlikely]]
-    return nullptr;
-  const Value& params = data[FunSlots::aParams];
-  const Value& statics = data[FunSlots::aStatics];
-  const Value& locals = data[FunSlots::aLocals];
-  if (!params.isArray() || !statics.isArray() || !locals.isArray()) [[unlikely]]
-    return nullptr;
-  // Symbols cached for entries since taken away do not count: runCall would find none to declare.
-  if (!statics.asArray()->items.empty() || !locals.asArray()->items.empty()) [[unlikely]]
-    return nullptr;
-  Array* list = params.asArray();
-  if (argc < 0 || static_cast<size_t>(argc) < list->items.size()) [[unlikely]]
-    return nullptr;
-  interpreter = block.asBlock();
-  return list;
+    return false;
+  if (h->plainStamp != g_shapeStamp && !checkPlainShape(h, data)) [[unlikely]]
+    return false;
+  if (argc < 0 || static_cast<size_t>(argc) < h->plainCount) [[unlikely]]
+    return false;
+  plain = {block.asBlock(), h->plainParams};
+  return true;
 }
 
 // Runs a script function for a call by name from code running under one of the engine's blocks,
@@ -483,9 +508,9 @@ class HeldObjectValue {
   if (!slot(scriptNow, oError).isNil()) return;
   const HeldObjectValue script(scriptNow);
   // A call by name has no body block and no object.
-  Block* interpreter = nullptr;
-  if (Array* paramList = plainShape(target.get(), argc, interpreter)) [[likely]]
-    runPlainCall(target.get(), script.get(), args, argc, interpreter, paramList, result);
+  PlainCall plain;
+  if (plainShape(target.get(), argc, plain)) [[likely]]
+    runPlainCall(target.get(), script.get(), args, argc, plain, result);
   else
     runCall(target.get(), script.get(), args, argc, g_nil, g_nil, result);
   if (mode == HandlerMode::Interpreter && !slot(script.get(), oError).isNil()) [[unlikely]] {
@@ -1287,12 +1312,34 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
 
 // runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
 // leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* interpreterBlock,
-                  Array* paramList, Value& result) {
-  const Held<Block> interpreter(interpreterBlock);
-  const Handler* handler = static_cast<const Handler*>(interpreterBlock->code.get());
-  const CallVars params(handler->params, paramList);
-  const size_t paramCount = params.size();
+// The entry list and its symbols, held for a call of the usual shape.
+class PlainVars {
+ public:
+  PlainVars(Handler::VarList* vars, Array* list) : vars_(vars), list_(list) {
+    ++vars_->users;
+    list_->retain();
+  }
+  ~PlainVars() {
+    Handler::drop(vars_);
+    list_->release();
+  }
+  PlainVars(const PlainVars&) = delete;
+  PlainVars& operator=(const PlainVars&) = delete;
+  Symbol* operator[](size_t i) const { return vars_->vars.data()[i].symbol; }
+
+ private:
+  Handler::VarList* vars_;
+  Array* list_;
+};
+
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result) {
+  const Held<Block> interpreter(plain.interpreter);
+  const Handler* handler = static_cast<const Handler*>(plain.interpreter->code.get());
+  Array* paramList = plain.params;
+  // The shape check found the symbols current; a nested call that finds the entries renamed makes
+  // itself a new list rather than change this one.
+  const PlainVars params(handler->params, paramList);
+  const size_t paramCount = handler->plainCount;
 
   Activation act(fun, script, classes());
   act.inSlots = false;
@@ -1302,10 +1349,7 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
   act.writesAtStart = handler->paramWrites;
   LiveCall live(act, handler);
 
-  const Value& name = act.funData[FunSlots::cName];
-  if (!handler->name.symbol || !handler->name.name.sameReference(name)) [[unlikely]]
-    handler->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
-  FrameGuard frame(handler->name.symbol, args, argc);
+  FrameGuard frame(handler->name.symbol, args, argc);  // the name as the shape check found it
   const uint32_t owner = Memvars::currentOwner();
   const size_t privates = Memvars::privateHeight();
   for (size_t i = 0; i < paramCount; ++i) {
@@ -1355,6 +1399,8 @@ Value breakingHandler() {
 }
 
 Value dispatchingHandler(const Value& fun) { return makeHandler(HandlerMode::Dispatch, fun); }
+
+void functionShapeChanged() { ++g_shapeStamp; }
 
 void registryChanged() {
   ++g_generation;
