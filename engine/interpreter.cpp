@@ -737,9 +737,8 @@ inline void setKind(Value& target, int64_t kind) {
   if (!target.isInteger() || target.asInteger() != kind) target = Value::integer(kind, 10);
 }
 
-// One statement, held by the caller while it runs.
-[[gnu::always_inline]] inline int64_t runLine(Object& line, bool debug, Activation& act) {
-  if (!act.scriptData[act.oError].isNil()) return kAbandon;
+// One statement, held by the caller while it runs, when no error is pending in the script.
+[[gnu::always_inline]] inline int64_t runCheckedLine(Object& line, bool debug, Activation& act) {
   if (debug && !stepHookAllows(line, act)) return 0;
   constexpr LineSlots L;
   std::vector<Value>& d = line.data;
@@ -825,6 +824,12 @@ inline void setKind(Value& target, int64_t kind) {
   else
     setKind(act.funData[act.nState], kind);
   return next;
+}
+
+// One statement, or kAbandon when an error is pending in the script.
+[[gnu::always_inline]] inline int64_t runLine(Object& line, bool debug, Activation& act) {
+  if (!act.scriptData[act.oError].isNil()) return kAbandon;
+  return runCheckedLine(line, debug, act);
 }
 
 // After a statement in which an error was caught, execution goes on at the catch target.
@@ -919,7 +924,9 @@ inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
 }
 
 // Runs statements from `next` on; answers false when the call was abandoned.
-bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>& line, int64_t next) {
+// With the step hook set (kDebug) and without, each its own loop.
+template <bool kDebug>
+bool runStatements(Activation& act, const Array* list, Held<Object>& line, int64_t next) {
   for (;;) {
     try {
       // One comparison for both ends: a `next` below 1 wraps past the size.
@@ -928,10 +935,12 @@ bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>&
         act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         const Array* withList = act.withs.get();
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
-        next = runLine(*line.get(), debug, act);
-        if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
-        if (next == kAbandon) [[unlikely]]
+        // An error pending in the script abandons the call (the statement before created no
+        // PRIVATE that is still there).
+        if (!act.scriptData[act.oError].isNil()) [[unlikely]]
           return false;
+        next = runCheckedLine(*line.get(), kDebug, act);
+        if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
         // Only EXIT and LOOP jump out of a loop or a pending TRY of this activation. Going on to the
         // next statement never does, since a loop's body ends with its NEXT and a TRY body with its
         // CATCH or END, which close their structures themselves; the jumps of IF, CASE, ELSE and the
@@ -1017,7 +1026,8 @@ void runBody(Activation& act, Block* interpreter) {
   ActivationScope scope(act);
   act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
-  bool completed = runStatements(act, list.get(), !scriptData[S.bRun].isNil(), line, 1);
+  bool completed = scriptData[S.bRun].isNil() ? runStatements<false>(act, list.get(), line, 1)
+                                               : runStatements<true>(act, list.get(), line, 1);
   if (!completed) {
     setResult(act, Value());
   } else if (line.get() && scriptData[S.oError].isNil()) {
