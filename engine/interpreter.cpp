@@ -76,6 +76,8 @@ class Held {
     p_ = p;
   }
   T* get() const { return p_; }
+  // Exchanges what the two hold, with no count changed.
+  void swap(Held& other) { std::swap(p_, other.p_); }
 
  private:
   T* p_ = nullptr;
@@ -989,12 +991,13 @@ Position g_position;
   copyMember(script->data[ScriptSlots::nLine], line->data[LineSlots::nLine]);
 }
 
-inline void setPosition(const Value& script, Object* line) {
+// The position takes the statement `line` holds; `line` gets the one it replaces.
+inline void setPosition(const Value& script, Held<Object>& line) {
   if (g_position.script.get() != script.asObject()) [[unlikely]] {
     writePosition();  // another script's position goes in first
     g_position.script.hold(script.asObject());
   }
-  g_position.line.hold(line);
+  g_position.line.swap(line);
 }
 
 // The statement loop of one call. `interpreter` is the function's Interpreter block, the error
@@ -1031,7 +1034,7 @@ void runBody(Activation& act, Block* interpreter) {
   if (!completed) {
     setResult(act, Value());
   } else if (line.get() && scriptData[S.oError].isNil()) {
-    setPosition(act.script, line.get());
+    setPosition(act.script, line);
   }
 }
 
@@ -1351,7 +1354,7 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
   const PlainVars params(handler->params, paramList);
   const size_t paramCount = handler->plainCount;
 
-  Activation act(fun, script, classes());
+  Activation act(fun, script, *g_classes);  // built: the function has its Interpreter block
   act.inSlots = false;
   act.passed = paramCount;
   act.deferredArgs = args;
