@@ -98,39 +98,43 @@ struct Activation {
   Class* const lineClass;
   static constexpr uint32_t oError = ScriptSlots::oError, xReturn = FunSlots::xReturn, nState = FunSlots::nState,
                             aWithObj = FunSlots::aWithObj;
-  int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
-  int64_t tryTarget = 0;     // its catch target
-  int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
-  bool jumpNow = false;      // leave the running statement at once for caughtTarget
-  bool leaving = false;      // the statement jumped out of its structure (EXIT, LOOP)
-  // The call's own run state: xReturn, nState and aWithObj of the function object as the call
-  // makes them, kept here while `inSlots` is false. The members then still hold what they held
-  // when the call began; the first look at the object from outside the engine writes this state
-  // into them (giveBack), and from then on the call works on the members themselves. An activation
-  // that is not a call's own (a statement or a body run by name) works on the members throughout.
-  bool inSlots = true;
-  bool begun = false;        // the statement loop has begun: xReturn and nState were reset
-  int64_t state = 0;         // nState
-  Value result;              // xReturn
-  Held<Array> withs;         // the call's WITH array, made when first needed
-  int64_t falseExit = 0;     // the test just run left its chain for this statement
-  // Set where they start to matter (ActivationScope, runBody, LiveCall, runCall).
-  size_t enumBase;
-  size_t privateBase;           // the PRIVATE stack with the call's own variables
-  Activation* outer;            // the activation running when this one started
-  Frame* frame;                 // the call's frame, whose line follows the running statement
   // What the members held before giveBack wrote the call's state into them; put back when the
   // call ends.
   struct Saved {
     Value result, state, withs;
   };
+  // The members that start empty come first and together, so that making an activation clears
+  // them in a few wide stores.
+  int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
+  int64_t tryTarget = 0;     // its catch target
+  int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
+  int64_t falseExit = 0;     // the test just run left its chain for this statement
+  // The call's own run state: xReturn, nState and aWithObj of the function object as the call
+  // makes them, kept here while `inSlots` is false. The members then still hold what they held
+  // when the call began; the first look at the object from outside the engine writes this state
+  // into them (giveBack), and from then on the call works on the members themselves. An activation
+  // that is not a call's own (a statement or a body run by name) works on the members throughout.
+  int64_t state = 0;         // nState
+  Value result;              // xReturn
+  Held<Array> withs;         // the call's WITH array, made when first needed
   std::unique_ptr<Saved> saved;
+  // Parameters: when the call left its arguments out of the entries, the arguments (see
+  // flushParams).
+  const Value* deferredArgs = nullptr;
+  bool jumpNow = false;      // leave the running statement at once for caughtTarget
+  bool leaving = false;      // the statement jumped out of its structure (EXIT, LOOP)
+  bool inSlots = true;
+  bool begun = false;        // the statement loop has begun: xReturn and nState were reset
+  // Set where they start to matter (ActivationScope, runBody, LiveCall, runCall).
+  size_t enumBase;
+  size_t privateBase;           // the PRIVATE stack with the call's own variables
+  Activation* outer;            // the activation running when this one started
+  Frame* frame;                 // the call's frame, whose line follows the running statement
   const Handler* handler;  // of the function, while the call is its live one
   Activation* prevLive;    // the call of the same function that was live before
-  // Parameters: how many arguments the call took into its parameters (0 when it has none), and,
-  // when it left them out of the entries, the arguments and the entry list (see flushParams).
+  // How many arguments the call took into its parameters (0 when it has none), and the entry list
+  // and its count of writes for deferredArgs.
   size_t passed;
-  const Value* deferredArgs = nullptr;
   Array* paramList;
   uint64_t writesAtStart;
 };
