@@ -753,15 +753,26 @@ inline void setKind(Value& target, int64_t kind) {
   const int64_t falseExit = act.falseExit;
   act.falseExit = 0;
   int64_t next = order + 1;
-  switch (kind) {
-    case K_EXPR:
-      execLineBlock(d[L.bLine]);
-      break;
-    case K_RETURN: {
-      setResult(act, evalLineBlock(d[L.bLine]));
-      next = 0;
-      break;
+  // The commonest kinds are told apart by comparisons, which the processor predicts from the
+  // statements before better than it predicts the table jump of the switch; the rest go there.
+  if (kind == K_IF) {
+    if (!truth(evalLineBlock(d[L.bLine]))) {
+      next = jumpTarget(d[L.nJump]);
+      act.falseExit = next;
     }
+  } else if (kind == K_RETURN) {
+    setResult(act, evalLineBlock(d[L.bLine]));
+    next = 0;
+  } else if (kind == K_EXPR) {
+    execLineBlock(d[L.bLine]);
+  } else if (kind == K_ENDIF) {
+  } else if (kind == K_NEXT) {
+    if (truth(evalLineBlock(d[L.bLine]))) {
+      next = jumpTarget(d[L.nJump]);
+    } else if (!enumStack().empty()) {
+      enumStack().pop_back();
+    }
+  } else switch (kind) {
     case K_ELSEIF: {
       const Value& jump = d[L.nJump];
       if (!jump.isArray() || jump.asArray()->size() < 2) corrupt("NJUMP");
@@ -774,14 +785,8 @@ inline void setKind(Value& target, int64_t kind) {
       }
       break;
     }
-    case K_IF:
     case K_WHILE:
-      if (!truth(evalLineBlock(d[L.bLine]))) {
-        next = jumpTarget(d[L.nJump]);
-        if (kind == K_IF) act.falseExit = next;
-      }
-      break;
-    case K_ENDIF:
+      if (!truth(evalLineBlock(d[L.bLine]))) next = jumpTarget(d[L.nJump]);
       break;
     case K_ENDDO:
     case K_ELSE:
@@ -803,13 +808,6 @@ inline void setKind(Value& target, int64_t kind) {
       }
       break;
     }
-    case K_NEXT:
-      if (truth(evalLineBlock(d[L.bLine]))) {
-        next = jumpTarget(d[L.nJump]);
-      } else if (!enumStack().empty()) {
-        enumStack().pop_back();
-      }
-      break;
     case K_TRY:
       act.tryOrder = order;
       act.tryTarget = jumpTarget(d[L.nJump]);
