@@ -336,14 +336,19 @@ void restoreMembers(Activation& act) {
 struct DispatchCache {
   uint64_t generation = 0;
   // What the answer was found from: the class of the function whose block was in force, its
-  // script object, and the registry arrays with their sizes then. A hit recognises them by
-  // identity, so it needs no class test: they passed one when the answer was made.
+  // script object, and the registry arrays with the ends of their items then (an end moves with
+  // every change of the count). A hit recognises them by identity, so it needs no class or type
+  // test: they passed one when the answer was made. An answer found when a registry was no array
+  // is not kept (its generation is 0).
   Class* viaClass = nullptr;
   Value viaScript;
   Value statics, registry;
-  size_t staticsSize = 0, registrySize = 0;
+  const Value* staticsEnd = nullptr;
+  const Value* registryEnd = nullptr;
   Value fun;
 };
+
+inline const Value* itemsEnd(const Value& array) { return std::to_address(array.asArray()->items.end()); }
 
 uint64_t g_generation = 1;
 
@@ -364,10 +369,10 @@ inline const Value* lookup(Symbol* name, const Value& via) {
     const Value& script = slot(via, FunSlots::oScript);
     if (cache->viaScript.sameReference(script)) {
       const Value& statics = slot(script, ScriptSlots::aStaticFun);
-      const Value& registry = classSlot(ScriptSlots::aFunctions);
+      // The classes are built: the cache was made with them.
+      const Value& registry = g_classes->script->classData[ScriptSlots::aFunctions];
       if (cache->statics.sameReference(statics) && cache->registry.sameReference(registry) &&
-          statics.isArray() && registry.isArray() && cache->staticsSize == statics.asArray()->size() &&
-          cache->registrySize == registry.asArray()->size())
+          cache->staticsEnd == itemsEnd(statics) && cache->registryEnd == itemsEnd(registry))
         return &cache->fun;
     }
   }
@@ -393,8 +398,10 @@ DispatchCache* lookupAndRemember(Symbol* name, const Value& via) {
   cache->viaScript = script;
   cache->statics = statics;
   cache->registry = registry;
-  cache->staticsSize = statics.isArray() ? statics.asArray()->size() : 0;
-  cache->registrySize = registry.isArray() ? registry.asArray()->size() : 0;
+  const bool arrays = statics.isArray() && registry.isArray();
+  if (!arrays) cache->generation = 0;
+  cache->staticsEnd = arrays ? itemsEnd(statics) : nullptr;
+  cache->registryEnd = arrays ? itemsEnd(registry) : nullptr;
   cache->fun = std::move(fun);
   return cache;
 }
