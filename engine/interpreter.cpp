@@ -9,7 +9,9 @@
 // script function for the error), the handler runs the function at once, so an ordinary call
 // between script functions builds no error object; everything else raises the error and reaches
 // SCRERRORSYS as usual. The lookup is cached on the called name's symbol and checked against the
-// registries cheaply at every call.
+// registries cheaply at every call. A called function whose only variables are its parameters runs
+// through runPlainCall, runCall without the steps that such a call has nothing to do in (see
+// plainShape).
 //
 // Engine-wide state, as the scripts see it: the enumeration index stack of running FOR and FOR EACH
 // loops (SB_ENUMINDEX), the current WITH OBJECT target (SCRSETWITH) and the stack of activations.
