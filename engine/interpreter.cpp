@@ -943,7 +943,7 @@ bool runStatements(Activation& act, const Array* list, Held<Object>& line, int64
   for (;;) {
     try {
       // One comparison for both ends: a `next` below 1 wraps past the size.
-      while (static_cast<uint64_t>(next - 1) < list->items.size()) {
+      while (static_cast<uint64_t>(next) - 1 < list->items.size()) {
         line.hold(lineAt(list, next, act));
         act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         const Array* withList = act.withs.get();
@@ -1334,8 +1334,6 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
   if (Memvars::privateHeight() > privates) Memvars::popPrivatesQuick(privates);
 }
 
-// runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
-// leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
 // The entry list and its symbols, held for a call of the usual shape.
 class PlainVars {
  public:
@@ -1356,6 +1354,8 @@ class PlainVars {
   Array* list_;
 };
 
+// runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
+// leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
 void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result) {
   const Held<Block> interpreter(plain.interpreter);
   const Handler* handler = static_cast<const Handler*>(plain.interpreter->code.get());
