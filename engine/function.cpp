@@ -71,11 +71,13 @@ Value newMethod(const Value& self, Args& args) {
   for (uint32_t s : {F.aParams, F.aLocals, F.aStatics, F.aLines, F.aBlock, F.aTry, F.aTryFlow, F.aIf, F.aCase,
                      F.aLoopFlow, F.aExitFlow, F.aIfFlow, F.aLoopNext, F.aFlowAside})
     slot(self, s) = newArray();
+  functionShapeChanged();  // the header read below fills the new lists
   if (!isScript(script)) {
     raise(EG_ARG, 1, "NEW", args.toArray(), "TSCRFUN");
     return self;
   }
   parseHeader(self, script.deref(), trim(args.string(1)));
+  functionShapeChanged();  // and again after it, whatever its evaluation ran meanwhile
   return self;
 }
 
@@ -159,6 +161,7 @@ bool addVars(const Value& fun, const Value& declaration, bool isStatic) {
     }
     if (isStatic) found->asArray()->items[1] = entry.asArray()->items[1];
   }
+  functionShapeChanged();
   return true;
 }
 

@@ -145,6 +145,9 @@ bool delFunction(const Value& script, std::string_view name, bool isStatic);
 // Appends { name, fun } to the registry of its kind, after removing an earlier entry of the name.
 void enterRegistry(const Value& fun, const Value& script, std::string_view name, bool isStatic);
 void registryChanged();   // the dispatch cache must look again (interpreter.cpp)
+// A function's variable entries or its name were changed by engine code (a header read, variables
+// added): calls check the shape of their functions again (interpreter.cpp).
+void functionShapeChanged();
 bool addPublic(const Value& script, const Value& declaration);
 // The text without a leading LOCAL, PUBLIC, STATIC or PRIVATE keyword and the blanks after it.
 std::string_view stripDeclarationKeyword(std::string_view text);

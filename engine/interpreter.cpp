@@ -9,7 +9,9 @@
 // script function for the error), the handler runs the function at once, so an ordinary call
 // between script functions builds no error object; everything else raises the error and reaches
 // SCRERRORSYS as usual. The lookup is cached on the called name's symbol and checked against the
-// registries cheaply at every call.
+// registries cheaply at every call. A called function whose only variables are its parameters runs
+// through runPlainCall, runCall without the steps that such a call has nothing to do in (see
+// plainShape).
 //
 // Engine-wide state, as the scripts see it: the enumeration index stack of running FOR and FOR EACH
 // loops (SB_ENUMINDEX), the current WITH OBJECT target (SCRSETWITH) and the stack of activations.
@@ -76,6 +78,8 @@ class Held {
     p_ = p;
   }
   T* get() const { return p_; }
+  // Exchanges what the two hold, with no count changed.
+  void swap(Held& other) { std::swap(p_, other.p_); }
 
  private:
   T* p_ = nullptr;
@@ -96,39 +100,43 @@ struct Activation {
   Class* const lineClass;
   static constexpr uint32_t oError = ScriptSlots::oError, xReturn = FunSlots::xReturn, nState = FunSlots::nState,
                             aWithObj = FunSlots::aWithObj;
-  int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
-  int64_t tryTarget = 0;     // its catch target
-  int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
-  bool jumpNow = false;      // leave the running statement at once for caughtTarget
-  bool leaving = false;      // the statement jumped out of its structure (EXIT, LOOP)
-  // The call's own run state: xReturn, nState and aWithObj of the function object as the call
-  // makes them, kept here while `inSlots` is false. The members then still hold what they held
-  // when the call began; the first look at the object from outside the engine writes this state
-  // into them (giveBack), and from then on the call works on the members themselves. An activation
-  // that is not a call's own (a statement or a body run by name) works on the members throughout.
-  bool inSlots = true;
-  bool begun = false;        // the statement loop has begun: xReturn and nState were reset
-  int64_t state = 0;         // nState
-  Value result;              // xReturn
-  Held<Array> withs;         // the call's WITH array, made when first needed
-  int64_t falseExit = 0;     // the test just run left its chain for this statement
-  // Set where they start to matter (ActivationScope, runBody, LiveCall, runCall).
-  size_t enumBase;
-  size_t privateBase;           // the PRIVATE stack with the call's own variables
-  Activation* outer;            // the activation running when this one started
-  Frame* frame;                 // the call's frame, whose line follows the running statement
   // What the members held before giveBack wrote the call's state into them; put back when the
   // call ends.
   struct Saved {
     Value result, state, withs;
   };
+  // The members that start empty come first and together, so that making an activation clears
+  // them in a few wide stores.
+  int64_t tryOrder = 0;      // the pending TRY statement's order, 0 when none
+  int64_t tryTarget = 0;     // its catch target
+  int64_t caughtTarget = 0;  // an error was caught in the running statement: continue there
+  int64_t falseExit = 0;     // the test just run left its chain for this statement
+  // The call's own run state: xReturn, nState and aWithObj of the function object as the call
+  // makes them, kept here while `inSlots` is false. The members then still hold what they held
+  // when the call began; the first look at the object from outside the engine writes this state
+  // into them (giveBack), and from then on the call works on the members themselves. An activation
+  // that is not a call's own (a statement or a body run by name) works on the members throughout.
+  int64_t state = 0;         // nState
+  Value result;              // xReturn
+  Held<Array> withs;         // the call's WITH array, made when first needed
   std::unique_ptr<Saved> saved;
+  // Parameters: when the call left its arguments out of the entries, the arguments (see
+  // flushParams).
+  const Value* deferredArgs = nullptr;
+  bool jumpNow = false;      // leave the running statement at once for caughtTarget
+  bool leaving = false;      // the statement jumped out of its structure (EXIT, LOOP)
+  bool inSlots = true;
+  bool begun = false;        // the statement loop has begun: xReturn and nState were reset
+  // Set where they start to matter (ActivationScope, runBody, LiveCall, runCall).
+  size_t enumBase;
+  size_t privateBase;           // the PRIVATE stack with the call's own variables
+  Activation* outer;            // the activation running when this one started
+  Frame* frame;                 // the call's frame, whose line follows the running statement
   const Handler* handler;  // of the function, while the call is its live one
   Activation* prevLive;    // the call of the same function that was live before
-  // Parameters: how many arguments the call took into its parameters (0 when it has none), and,
-  // when it left them out of the entries, the arguments and the entry list (see flushParams).
+  // How many arguments the call took into its parameters (0 when it has none), and the entry list
+  // and its count of writes for deferredArgs.
   size_t passed;
-  const Value* deferredArgs = nullptr;
   Array* paramList;
   uint64_t writesAtStart;
 };
@@ -209,7 +217,16 @@ class Handler final : public BlockCode {
   // the entries at their end.
   mutable bool exposed = false;
   mutable uint64_t paramWrites = 0;
+  // The usual shape (see plainShape), as checked when g_shapeStamp was `plainStamp`: the parameter
+  // entry list and its length, whose names `params` holds the symbols of.
+  mutable uint64_t plainStamp = 0;
+  mutable Array* plainParams = nullptr;
+  mutable size_t plainCount = 0;
 };
+
+// Moves on whenever engine code changes a function's variable entries or its name (functionShape-
+// Changed); nothing else can while nobody outside the engine has seen the function object.
+uint64_t g_shapeStamp = 1;
 
 // Every Handler carries this mark in BlockCode::maker, which tells it from any other block's code
 // with one comparison (every call between script functions asks).
@@ -321,14 +338,19 @@ void restoreMembers(Activation& act) {
 struct DispatchCache {
   uint64_t generation = 0;
   // What the answer was found from: the class of the function whose block was in force, its
-  // script object, and the registry arrays with their sizes then. A hit recognises them by
-  // identity, so it needs no class test: they passed one when the answer was made.
+  // script object, and the registry arrays with the ends of their items then (an end moves with
+  // every change of the count). A hit recognises them by identity, so it needs no class or type
+  // test: they passed one when the answer was made. An answer found when a registry was no array
+  // is not kept (its generation is 0).
   Class* viaClass = nullptr;
   Value viaScript;
   Value statics, registry;
-  size_t staticsSize = 0, registrySize = 0;
+  const Value* staticsEnd = nullptr;
+  const Value* registryEnd = nullptr;
   Value fun;
 };
+
+inline const Value* itemsEnd(const Value& array) { return std::to_address(array.asArray()->items.end()); }
 
 uint64_t g_generation = 1;
 
@@ -349,10 +371,10 @@ inline const Value* lookup(Symbol* name, const Value& via) {
     const Value& script = slot(via, FunSlots::oScript);
     if (cache->viaScript.sameReference(script)) {
       const Value& statics = slot(script, ScriptSlots::aStaticFun);
-      const Value& registry = classSlot(ScriptSlots::aFunctions);
+      // The classes are built: the cache was made with them.
+      const Value& registry = g_classes->script->classData[ScriptSlots::aFunctions];
       if (cache->statics.sameReference(statics) && cache->registry.sameReference(registry) &&
-          statics.isArray() && registry.isArray() && cache->staticsSize == statics.asArray()->size() &&
-          cache->registrySize == registry.asArray()->size())
+          cache->staticsEnd == itemsEnd(statics) && cache->registryEnd == itemsEnd(registry))
         return &cache->fun;
     }
   }
@@ -378,8 +400,10 @@ DispatchCache* lookupAndRemember(Symbol* name, const Value& via) {
   cache->viaScript = script;
   cache->statics = statics;
   cache->registry = registry;
-  cache->staticsSize = statics.isArray() ? statics.asArray()->size() : 0;
-  cache->registrySize = registry.isArray() ? registry.asArray()->size() : 0;
+  const bool arrays = statics.isArray() && registry.isArray();
+  if (!arrays) cache->generation = 0;
+  cache->staticsEnd = arrays ? itemsEnd(statics) : nullptr;
+  cache->registryEnd = arrays ? itemsEnd(registry) : nullptr;
   cache->fun = std::move(fun);
   return cache;
 }
@@ -422,25 +446,91 @@ void catchInTry(Activation& act, const Value& caught) {
   return true;
 }
 
-Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self);
+void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self,
+             Value& result);
+struct PlainCall {
+  Block* interpreter;
+  Array* params;
+};
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result);
 
 const Value g_nil;  // a NIL to lend by reference
 
-// Runs a script function for a call by name from code running under one of the engine's blocks.
-// `handlerFun` is the function whose block is in force; only its identity is used, after the call.
-[[gnu::always_inline]] inline Value callScriptFunction(const Value& target, const Value* args, int argc,
-                                                       const Object* handlerFun, HandlerMode mode) {
-  // Held while it runs, whatever the statements do to the members that hold it.
-  const Value script = scriptOfFun(target);
+// A value known to hold a counted object, held for a scope and let go of inline (the call path's
+// ~Value, which the compiler keeps out of line, would cost a call for each).
+class HeldObjectValue {
+ public:
+  explicit HeldObjectValue(const Value& v) { new (&v_) Value(v); }
+  ~HeldObjectValue() { v_.asHeap()->release(); }
+  HeldObjectValue(const HeldObjectValue&) = delete;
+  HeldObjectValue& operator=(const HeldObjectValue&) = delete;
+  const Value& get() const { return v_; }
+
+ private:
+  union {
+    Value v_;
+  };
+};
+
+inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entries);
+
+// Checks the shape of a function whose Interpreter block is `h` and records it with the stamp.
+[[gnu::noinline]] bool checkPlainShape(const Handler* h, const std::vector<Value>& data) {
+  const Value& params = data[FunSlots::aParams];
+  const Value& statics = data[FunSlots::aStatics];
+  const Value& locals = data[FunSlots::aLocals];
+  if (!params.isArray() || !statics.isArray() || !locals.isArray()) return false;
+  if (!statics.asArray()->items.empty() || !locals.asArray()->items.empty()) return false;
+  Array* list = params.asArray();
+  symbolsOf(h->params, list);
+  const Value& name = data[FunSlots::cName];
+  if (!h->name.symbol || !h->name.name.sameReference(name))
+    h->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
+  h->plainParams = list;
+  h->plainCount = list->items.size();
+  h->plainStamp = g_shapeStamp;
+  return true;
+}
+
+// Whether a call of `fun` with `argc` arguments has the usual shape, which runPlainCall runs: the
+// function's Interpreter block made, no STATICs or LOCALs, an argument for every parameter, no
+// body block, and entries nobody outside the engine has seen. The shape is checked again only
+// when engine code has changed some function's entries or name since it was last checked.
+[[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, PlainCall& plain) {
+  const std::vector<Value>& data = fun.asObject()->data;
+  const Value& block = data[FunSlots::xInterpreter];
+  const Handler* h = handlerOf(block);
+  if (!h || h->owner != fun.asObject() || h->exposed) [[unlikely]]
+    return false;
+  if (h->plainStamp != g_shapeStamp && !checkPlainShape(h, data)) [[unlikely]]
+    return false;
+  if (argc < 0 || static_cast<size_t>(argc) < h->plainCount) [[unlikely]]
+    return false;
+  plain = {block.asBlock(), h->plainParams};
+  return true;
+}
+
+// Runs a script function for a call by name from code running under one of the engine's blocks,
+// into the caller's NIL `result`. `handlerFun` is the function whose block is in force; only its
+// identity is used, after the call.
+[[gnu::always_inline]] inline void callScriptFunction(const Value& found, Value* args, int argc,
+                                                      const Object* handlerFun, HandlerMode mode, Value& result) {
+  // Both held while it runs, whatever the statements do to the members and the registries.
+  const HeldObjectValue target(found);
+  const Value& scriptNow = scriptOfFun(target.get());
   constexpr uint32_t oError = ScriptSlots::oError;
   // After an error nothing more runs: the pending error stays the one reported.
-  if (!slot(script, oError).isNil()) return Value();
+  if (!slot(scriptNow, oError).isNil()) return;
+  const HeldObjectValue script(scriptNow);
   // A call by name has no body block and no object.
-  Value result = runCall(target, script, args, argc, g_nil, g_nil);
-  if (mode == HandlerMode::Interpreter && !slot(script, oError).isNil()) [[unlikely]] {
-    if (catchFailedCall(handlerFun, script)) result = Value::string(kTryText);
+  PlainCall plain;
+  if (plainShape(target.get(), argc, plain)) [[likely]]
+    runPlainCall(target.get(), script.get(), args, argc, plain, result);
+  else
+    runCall(target.get(), script.get(), args, argc, g_nil, g_nil, result);
+  if (mode == HandlerMode::Interpreter && !slot(script.get(), oError).isNil()) [[unlikely]] {
+    if (catchFailedCall(handlerFun, script.get())) result = Value::string(kTryText);
   }
-  return result;
 }
 
 bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
@@ -452,9 +542,7 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value& fun = block.asBlock()->captured[0];
   const Value* found = lookup(name, fun);
   if (!found) return false;
-  const Value target = *found;
-  Value made = callScriptFunction(target, args, argc, fun.asObject(), h->mode);
-  result.swap(made);  // into the caller's NIL: no assignment to call
+  callScriptFunction(*found, args, argc, fun.asObject(), h->mode, result);
   return true;
 }
 
@@ -471,7 +559,9 @@ Value scrErrorSys(const Value& e, const Value& fun, HandlerMode mode) {
     if (isFun(target)) {
       const Value& a = v.args;
       std::vector<Value> args = a.isArray() ? a.asArray()->items : std::vector<Value>();
-      return callScriptFunction(target, args.data(), static_cast<int>(args.size()), fun.asObject(), mode);
+      Value result;
+      callScriptFunction(target, args.data(), static_cast<int>(args.size()), fun.asObject(), mode, result);
+      return result;
     }
   }
   if (mode == HandlerMode::Interpreter) {
@@ -662,9 +752,8 @@ inline void setKind(Value& target, int64_t kind) {
   if (!target.isInteger() || target.asInteger() != kind) target = Value::integer(kind, 10);
 }
 
-// One statement, held by the caller while it runs.
-[[gnu::always_inline]] inline int64_t runLine(Object& line, bool debug, Activation& act) {
-  if (!act.scriptData[act.oError].isNil()) return kAbandon;
+// One statement, held by the caller while it runs, when no error is pending in the script.
+[[gnu::always_inline]] inline int64_t runCheckedLine(Object& line, bool debug, Activation& act) {
   if (debug && !stepHookAllows(line, act)) return 0;
   constexpr LineSlots L;
   std::vector<Value>& d = line.data;
@@ -673,15 +762,26 @@ inline void setKind(Value& target, int64_t kind) {
   const int64_t falseExit = act.falseExit;
   act.falseExit = 0;
   int64_t next = order + 1;
-  switch (kind) {
-    case K_EXPR:
-      execLineBlock(d[L.bLine]);
-      break;
-    case K_RETURN: {
-      setResult(act, evalLineBlock(d[L.bLine]));
-      next = 0;
-      break;
+  // The commonest kinds are told apart by comparisons, which the processor predicts from the
+  // statements before better than it predicts the table jump of the switch; the rest go there.
+  if (kind == K_IF) {
+    if (!truth(evalLineBlock(d[L.bLine]))) {
+      next = jumpTarget(d[L.nJump]);
+      act.falseExit = next;
     }
+  } else if (kind == K_RETURN) {
+    setResult(act, evalLineBlock(d[L.bLine]));
+    next = 0;
+  } else if (kind == K_EXPR) {
+    execLineBlock(d[L.bLine]);
+  } else if (kind == K_ENDIF) {
+  } else if (kind == K_NEXT) {
+    if (truth(evalLineBlock(d[L.bLine]))) {
+      next = jumpTarget(d[L.nJump]);
+    } else if (!enumStack().empty()) {
+      enumStack().pop_back();
+    }
+  } else switch (kind) {
     case K_ELSEIF: {
       const Value& jump = d[L.nJump];
       if (!jump.isArray() || jump.asArray()->size() < 2) corrupt("NJUMP");
@@ -694,14 +794,8 @@ inline void setKind(Value& target, int64_t kind) {
       }
       break;
     }
-    case K_IF:
     case K_WHILE:
-      if (!truth(evalLineBlock(d[L.bLine]))) {
-        next = jumpTarget(d[L.nJump]);
-        if (kind == K_IF) act.falseExit = next;
-      }
-      break;
-    case K_ENDIF:
+      if (!truth(evalLineBlock(d[L.bLine]))) next = jumpTarget(d[L.nJump]);
       break;
     case K_ENDDO:
     case K_ELSE:
@@ -723,13 +817,6 @@ inline void setKind(Value& target, int64_t kind) {
       }
       break;
     }
-    case K_NEXT:
-      if (truth(evalLineBlock(d[L.bLine]))) {
-        next = jumpTarget(d[L.nJump]);
-      } else if (!enumStack().empty()) {
-        enumStack().pop_back();
-      }
-      break;
     case K_TRY:
       act.tryOrder = order;
       act.tryTarget = jumpTarget(d[L.nJump]);
@@ -750,6 +837,12 @@ inline void setKind(Value& target, int64_t kind) {
   else
     setKind(act.funData[act.nState], kind);
   return next;
+}
+
+// One statement, or kAbandon when an error is pending in the script.
+[[gnu::always_inline]] inline int64_t runLine(Object& line, bool debug, Activation& act) {
+  if (!act.scriptData[act.oError].isNil()) return kAbandon;
+  return runCheckedLine(line, debug, act);
 }
 
 // After a statement in which an error was caught, execution goes on at the catch target.
@@ -777,7 +870,7 @@ struct ActivationScope {
     act.outer = g_top;
     g_top = &act;
   }
-  ~ActivationScope() {
+  [[gnu::always_inline]] ~ActivationScope() {
     g_top = act.outer;
     if (enumStack().size() > act.enumBase) enumStack().resize(act.enumBase);
   }
@@ -844,18 +937,23 @@ inline Object* lineAt(const Array* list, int64_t next, const Activation& act) {
 }
 
 // Runs statements from `next` on; answers false when the call was abandoned.
-bool runStatements(Activation& act, const Array* list, bool debug, Held<Object>& line, int64_t next) {
+// With the step hook set (kDebug) and without, each its own loop.
+template <bool kDebug>
+bool runStatements(Activation& act, const Array* list, Held<Object>& line, int64_t next) {
   for (;;) {
     try {
-      while (next >= 1 && static_cast<uint64_t>(next) <= list->items.size()) {
+      // One comparison for both ends: a `next` below 1 wraps past the size.
+      while (static_cast<uint64_t>(next) - 1 < list->items.size()) {
         line.hold(lineAt(list, next, act));
         act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         const Array* withList = act.withs.get();
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
-        next = runLine(*line.get(), debug, act);
-        if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
-        if (next == kAbandon) [[unlikely]]
+        // An error pending in the script abandons the call (the statement before created no
+        // PRIVATE that is still there).
+        if (!act.scriptData[act.oError].isNil()) [[unlikely]]
           return false;
+        next = runCheckedLine(*line.get(), kDebug, act);
+        if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
         // Only EXIT and LOOP jump out of a loop or a pending TRY of this activation. Going on to the
         // next statement never does, since a loop's body ends with its NEXT and a TRY body with its
         // CATCH or END, which close their structures themselves; the jumps of IF, CASE, ELSE and the
@@ -904,12 +1002,13 @@ Position g_position;
   copyMember(script->data[ScriptSlots::nLine], line->data[LineSlots::nLine]);
 }
 
-inline void setPosition(const Value& script, Object* line) {
+// The position takes the statement `line` holds; `line` gets the one it replaces.
+inline void setPosition(const Value& script, Held<Object>& line) {
   if (g_position.script.get() != script.asObject()) [[unlikely]] {
     writePosition();  // another script's position goes in first
     g_position.script.hold(script.asObject());
   }
-  g_position.line.hold(line);
+  g_position.line.swap(line);
 }
 
 // The statement loop of one call. `interpreter` is the function's Interpreter block, the error
@@ -941,11 +1040,12 @@ void runBody(Activation& act, Block* interpreter) {
   ActivationScope scope(act);
   act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
-  bool completed = runStatements(act, list.get(), !scriptData[S.bRun].isNil(), line, 1);
+  bool completed = scriptData[S.bRun].isNil() ? runStatements<false>(act, list.get(), line, 1)
+                                               : runStatements<true>(act, list.get(), line, 1);
   if (!completed) {
     setResult(act, Value());
   } else if (line.get() && scriptData[S.oError].isNil()) {
-    setPosition(act.script, line.get());
+    setPosition(act.script, line);
   }
 }
 
@@ -1024,19 +1124,19 @@ inline Value* entryValue(const Value& entry) {
 // recursive call finds the cell already holding its function, and changes only whose it is.
 class FunctionVar {
  public:
-  explicit FunctionVar(const Value& fun) : fun_(fun) {
+  // `owner` is Memvars::currentOwner(), as the call's own variables have it.
+  [[gnu::always_inline]] FunctionVar(const Value& fun, uint32_t owner) : fun_(fun) {
     Symbol* sym = g_funSym;
     RefCell* cell = g_funCell;
     prev_ = sym->memvar;
     prevOwner_ = sym->memvarOwner;
-    const uint32_t owner = Memvars::currentOwner();
     if (prev_ == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
       sym->memvarOwner = owner;
       return;
     }
     scoped_.emplace(sym, cell, fun);
   }
-  ~FunctionVar() {
+  [[gnu::always_inline]] ~FunctionVar() {
     if (scoped_) return;  // its own destructor puts everything back
     Symbol* sym = g_funSym;
     RefCell* cell = g_funCell;
@@ -1133,8 +1233,8 @@ class CallVars {
 };
 
 // TScrFun:Run for a function of `script` (which the caller holds).
-Value runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
-              const Value& self) {
+void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body,
+             const Value& self, Value& result) {
   constexpr FunSlots F;
   const Held<Block> interpreter(interpreterBlock(fun).asBlock());
   const Handler* handler = static_cast<const Handler*>(interpreter.get()->code.get());
@@ -1191,9 +1291,8 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
     Memvars::declarePrivateQuick(statics[i], statics.list()->items[i].asArray()->items[1], owner);
   bool ready = locals.size() == 0 || createLocals(fun, script, locals.list(), locals.all(), self);
 
-  Value result;
   {
-    const FunctionVar funVar(fun);
+    const FunctionVar funVar(fun, owner);
     if (!ready) {
       setResult(act, Value());
     } else if (body.isBlock()) {
@@ -1233,7 +1332,85 @@ Value runCall(const Value& fun, const Value& script, const Value* args, int argc
   live.end();
   // What the frame would give back as it goes, given back here by the quick way.
   if (Memvars::privateHeight() > privates) Memvars::popPrivatesQuick(privates);
-  return result;
+}
+
+// The entry list and its symbols, held for a call of the usual shape.
+class PlainVars {
+ public:
+  PlainVars(Handler::VarList* vars, Array* list) : vars_(vars), list_(list) {
+    ++vars_->users;
+    list_->retain();
+  }
+  ~PlainVars() {
+    Handler::drop(vars_);
+    list_->release();
+  }
+  PlainVars(const PlainVars&) = delete;
+  PlainVars& operator=(const PlainVars&) = delete;
+  Symbol* operator[](size_t i) const { return vars_->vars.data()[i].symbol; }
+
+ private:
+  Handler::VarList* vars_;
+  Array* list_;
+};
+
+// runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
+// leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result) {
+  const Held<Block> interpreter(plain.interpreter);
+  const Handler* handler = static_cast<const Handler*>(plain.interpreter->code.get());
+  Array* paramList = plain.params;
+  // The shape check found the symbols current; a nested call that finds the entries renamed makes
+  // itself a new list rather than change this one.
+  const PlainVars params(handler->params, paramList);
+  const size_t paramCount = handler->plainCount;
+
+  Activation act(fun, script, *g_classes);  // built: the function has its Interpreter block
+  act.inSlots = false;
+  act.passed = paramCount;
+  act.deferredArgs = args;
+  act.paramList = paramList;
+  act.writesAtStart = handler->paramWrites;
+  LiveCall live(act, handler);
+
+  FrameGuard frame(handler->name.symbol, args, argc);  // the name as the shape check found it
+  const uint32_t owner = Memvars::currentOwner();
+  const size_t privates = Memvars::privateHeight();
+  for (size_t i = 0; i < paramCount; ++i) {
+    const Value& arg = args[i];
+    if (!arg.isRef()) [[likely]] {
+      Memvars::declarePrivateQuick(params[i], arg, owner);
+      continue;
+    }
+    Value now = arg.deref();
+    paramList->items[i].asArray()->items[1] = now;
+    Memvars::declarePrivate(params[i], std::move(now));
+  }
+  {
+    const FunctionVar funVar(fun, owner);
+    runBody(act, interpreter.get());
+    // Copied into the caller's NIL, which holds nothing to let go of.
+    new (&result) Value(act.inSlots ? act.funData[Activation::xReturn] : act.result);
+  }
+
+  if (paramCount > 0) {
+    act.deferredArgs = nullptr;
+    ++handler->paramWrites;
+    for (size_t i = 0; i < paramCount; ++i) {
+      Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+      if (!args[i].isRef()) [[likely]] {
+        takeBack(params[i], entry, owner);
+        continue;
+      }
+      Value last;
+      if (!takeBack(params[i], &last, owner)) continue;
+      args[i].asRef()->value = last;
+      if (entry) *entry = std::move(last);
+    }
+  }
+
+  live.end();
+  Memvars::popPrivatesQuick(privates);
 }
 
 }  // namespace
@@ -1246,6 +1423,8 @@ Value breakingHandler() {
 }
 
 Value dispatchingHandler(const Value& fun) { return makeHandler(HandlerMode::Dispatch, fun); }
+
+void functionShapeChanged() { ++g_shapeStamp; }
 
 void registryChanged() {
   ++g_generation;
@@ -1302,7 +1481,9 @@ Value runFunction(const Value& fun, const Value* args, int argc, const Value& bo
                   bool keepError) {
   const Value script = scriptOfFun(fun);
   if (!keepError) slot(script, classes().s.oError) = Value();
-  return runCall(fun, script, args, argc, body, self);
+  Value result;
+  runCall(fun, script, args, argc, body, self, result);
+  return result;
 }
 
 }  // namespace engine

@@ -263,6 +263,7 @@ void buildPCodeFunction(const Value& fun, std::string_view header, const Value& 
   slot(fun, F.cParams) = str(params);
   slot(fun, F.lStatic) = lgc(field(header, 2) == "STATIC");
   if (!isEmptyText(params)) slot(fun, F.aParams) = scrVarList(Value::string(params), script, true);
+  functionShapeChanged();
 }
 
 // TScrFun:PClose: registered as Close registers, without its structure checks.

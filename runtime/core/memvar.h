@@ -6,6 +6,7 @@
 // uncovered. Script variables are exactly this, so reading one is a pointer chase.
 #pragma once
 
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -69,19 +70,19 @@ class Memvars {
   // PRIVATEs at every one of many calls (the script engine's parameters): a name whose cell nothing
   // else holds, bound by another frame, is rebound in place and given back. `owner` is
   // currentOwner(). Anything else goes the general way.
-  static void declarePrivateQuick(Symbol* sym, const Value& value, uint32_t owner) {
+  // Both are always inline: a call of either costs as much as its usual case.
+  [[gnu::always_inline]] static void declarePrivateQuick(Symbol* sym, const Value& value, uint32_t owner) {
     RefCell* bound = sym->memvar;
     auto& stack = memvar_detail::g_privateStack;
     if (bound && sym->memvarOwner != owner && bound->refCount() == 1 && stack.size() < stack.capacity()) [[likely]] {
-      stack.push_back({sym, bound, sym->memvarOwner, std::move(bound->value)});
-      Value now(value);
-      bound->value.swap(now);  // the cell was left NIL by the move
+      stack.emplace_back(sym, bound, sym->memvarOwner, std::move(bound->value));
+      new (&bound->value) Value(value);  // over the NIL the move left, which holds nothing
       sym->memvarOwner = owner;
       return;
     }
     declarePrivate(sym, value);
   }
-  static void popPrivatesQuick(size_t height) {
+  [[gnu::always_inline]] static void popPrivatesQuick(size_t height) {
     auto& stack = memvar_detail::g_privateStack;
     while (stack.size() > height) {
       memvar_detail::PrivateEntry& e = stack.back();

@@ -194,6 +194,27 @@ struct IsRemainder<&opMod> {
   static constexpr bool value = true;
 };
 
+// The operators whose case of two integers ops.h decides inline.
+template <BinaryFn Op>
+struct HasIntegerCase {
+  static constexpr bool value = false;
+};
+#define TARVEL_INTEGER_CASE(OP)               \
+  template <>                                 \
+  struct HasIntegerCase<&OP> {                \
+    static constexpr bool value = true;       \
+  };
+TARVEL_INTEGER_CASE(opAdd)
+TARVEL_INTEGER_CASE(opSub)
+TARVEL_INTEGER_CASE(opEqual)
+TARVEL_INTEGER_CASE(opExactEqual)
+TARVEL_INTEGER_CASE(opNotEqual)
+TARVEL_INTEGER_CASE(opLess)
+TARVEL_INTEGER_CASE(opLessEqual)
+TARVEL_INTEGER_CASE(opGreater)
+TARVEL_INTEGER_CASE(opGreaterEqual)
+#undef TARVEL_INTEGER_CASE
+
 // An operator on two operands whose kinds the code generator fixed as KA and KB (Dynamic where it
 // did not; see makeBinaryNode).
 template <BinaryFn Op, Known KA = Known::Dynamic, Known KB = Known::Dynamic>
@@ -203,6 +224,24 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
       : a_(std::move(a)), b_(std::move(b)), ka_(operandOf(*a_)), kb_(operandOf(*b_)),
         leftInPlace_(kb_.kind == Operand::Literal), divisor_(kb_) {}
   Value eval(const EvalContext& cx) const override {
+    if constexpr (kIntegersFirst) {
+      // Both operands read where they are (reading them runs nothing) and both integers: the
+      // operator's integer case, in a body small enough to need no frame of its own.
+      const Value* l = inPlace<KA>(ka_, cx);
+      const Value* r = l ? inPlace<KB>(kb_, cx) : nullptr;
+      if (r && l->isInteger() && r->isInteger()) [[likely]]
+        return Op(*l, *r);
+      return general(cx);
+    } else {
+      return generalBody(cx);
+    }
+  }
+
+ private:
+  static constexpr bool readsInPlace(Known k) { return k == Known::Literal || k == Known::Name || k == Known::Slot; }
+  static constexpr bool kIntegersFirst = HasIntegerCase<Op>::value && readsInPlace(KA) && readsInPlace(KB);
+  [[gnu::noinline]] Value general(const EvalContext& cx) const { return generalBody(cx); }
+  [[gnu::always_inline]] Value generalBody(const EvalContext& cx) const {
     // The left operand is read before the right one runs, which may change it (or raise an error
     // whose handler does): it stays in place only when the right one is a literal.
     if (leftInPlace())
@@ -210,8 +249,6 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
     const Value l = operandValue<KA>(ka_, *a_, cx);
     return withRight(l, cx);
   }
-
- private:
   [[gnu::always_inline]] bool leftInPlace() const {
     if constexpr (KB == Known::Dynamic)
       return leftInPlace_;

@@ -176,3 +176,79 @@ TEST(CallPaths, ACallTakesBackTheNamesItDeclaredAfterANestedCallRenamedThem) {
   EXPECT_EQ(str(r.asArray()->items[0]), "changed");
   EXPECT_EQ(str(r.asArray()->items[1]), "two");
 }
+
+// A call of a function whose only variables are its parameters, each given an argument, takes a
+// shorter way than a call of any other shape, and the shape found is kept until engine code
+// changes some function's variables or name. Here the function, called twice in that shape, gains
+// a STATIC and then a LOCAL through its own methods (which nobody outside the engine sees), and
+// each next call declares them; an argument by reference, surplus arguments and a function
+// without parameters go the short way; the entries hold what the calls left in them.
+TEST(CallPaths, EveryCallTakesTheShapeItsFunctionHasThen) {
+  std::string error;
+  Value r = runLines({"FUNCTION Main()",
+                      "   LOCAL aLog := {}, oF, n := 1",
+                      "   oF := oScrFun:oScript:GetFunction( \"Shape\" )",
+                      "   AAdd( aLog, Shape( 1 ) )",
+                      "   AAdd( aLog, Shape( 1 ) )",
+                      "   oF:AddStatics( \"STATIC nSeen := 10\" )",
+                      "   AAdd( aLog, Shape( 2 ) )",
+                      "   AAdd( aLog, Shape( 3 ) )",
+                      "   oF:AddLOCALs( \"LOCAL cTag := 'local'\" )",
+                      "   AAdd( aLog, Shape( 4 ) )",
+                      "   AAdd( aLog, ByRef( @n, 5 ) )",
+                      "   AAdd( aLog, n )",
+                      "   AAdd( aLog, Surplus( 1, 2, 3 ) )",
+                      "   AAdd( aLog, NoParams( 7 ) )",
+                      "   AAdd( aLog, oF:aParams[ 1 ][ 2 ] )",
+                      "   AAdd( aLog, oScrFun:oScript:GetFunction( \"ByRef\" ):aParams[ 1 ][ 2 ] )",
+                      "   AAdd( aLog, Shape( 5 ) )",
+                      "RETURN hb_ValToExp( aLog )",
+                      "FUNCTION Shape( n )",
+                      "   IF __mvExist( \"NSEEN\" )",
+                      "      nSeen := nSeen + n",
+                      "      RETURN { n, nSeen, __mvExist( \"CTAG\" ) }",
+                      "   ENDIF",
+                      "RETURN { n, NIL, __mvExist( \"CTAG\" ) }",
+                      "FUNCTION ByRef( x, y )",
+                      "   x := x + y",
+                      "RETURN x * 10",
+                      "FUNCTION Surplus( a )",
+                      "RETURN { a, PCount() }",
+                      "FUNCTION NoParams()",
+                      "RETURN { PCount(), ProcName() }"},
+                     &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(str(r),
+            "{{1, NIL, .F.}, {1, NIL, .F.}, {2, 12, .F.}, {3, 15, .F.}, {4, 19, .T.}, 60, 6, {1, 3}, "
+            "{1, \"NOPARAMS\"}, 4, 6, {5, 24, .T.}}");
+}
+
+// A function object made anew by its constructors (from a header, and from a compiled-script
+// header) between calls takes its new parameters and its new name at the next call (ProcName()
+// gives the name the frame has).
+TEST(CallPaths, AFunctionMadeAnewBetweenCallsTakesItsNewParametersAndName) {
+  std::string error;
+  Value r = runLines({"FUNCTION Main()",
+                      "   LOCAL aLog := {}, oF",
+                      "   oF := oScrFun:oScript:GetFunction( \"Two\" )",
+                      "   AAdd( aLog, Two( 1, 2 ) )",
+                      "   AAdd( aLog, Two( 3, 4 ) )",
+                      "   oF:New( \"FUNCTION Two( x, y, z )\", oScrFun:oScript )",
+                      "   oF:AddLine( \"RETURN { x, y, z, __mvExist( 'A' ), ProcName() }\" )",
+                      "   AAdd( aLog, Two( 5, 6, 7 ) )",
+                      "   oF:New( \"FUNCTION Three( q )\", oScrFun:oScript )",
+                      "   oF:AddLine( \"RETURN { q, PCount(), ProcName() }\" )",
+                      "   AAdd( aLog, Two( 8, 9 ) )",
+                      "   AAdd( aLog, Two( 8, 9 ) )",
+                      "   oF:NewPCode( \"FOUR\" + Chr( 1 ) + \"m, n2\" + Chr( 1 ), oScrFun:oScript )",
+                      "   oF:AddLine( \"RETURN { m, n2, __mvExist( 'Q' ), ProcName() }\" )",
+                      "   AAdd( aLog, Two( 10, 11 ) )",
+                      "RETURN hb_ValToExp( aLog )",
+                      "FUNCTION Two( a, b )",
+                      "RETURN { a, b }"},
+                     &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(str(r),
+            "{{1, 2}, {3, 4}, {5, 6, 7, .F., \"TWO\"}, {8, 2, \"THREE\"}, {8, 2, \"THREE\"}, "
+            "{10, 11, .F., \"FOUR\"}}");
+}
