@@ -372,7 +372,10 @@ class PPInclude : public PP {
  protected:
   void SetUp() override {
     PP::SetUp();
-    dir = std::filesystem::temp_directory_path() / ("tarvel_pp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // A folder of each test's own: ctest runs the tests of this fixture at the same time, and each
+    // removes its folder at the end.
+    dir = std::filesystem::temp_directory_path() /
+          ("tarvel_pp_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir / "sub");
   }
   void TearDown() override {
