@@ -160,6 +160,9 @@ class Runner : public ::testing::Test {
   int caretLine() { return static_cast<int>(send(memo, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0)) + 1; }
 
   // Answers the message box of that title (any when empty): its text, after pressing OK.
+  // The step window of the run just started, once it is there.
+  HWND stepWindow() { return findWindow(pid(), "", "Tarvel: Step by step", 15000); }
+
   // Whether the step window comes to show line n, on screen.
   bool stepAt(HWND step, const std::string& n) {
     return waitUntil([&] {
@@ -331,7 +334,7 @@ TEST_F(Runner, CtrlBreakStopsAScriptThatNeverEnds) {
 TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
   typeText(memo, "FUNCTION Main(a)\nLOCAL n := 5\nn := n + a\nRETURN n");
   tool(TOOL_STEP);
-  HWND step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
+  HWND step = stepWindow();
   ASSERT_NE(step, nullptr);
   auto hasText = [&](const std::string& wanted) {
     for (HWND h : children(step))
@@ -359,7 +362,7 @@ TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
 
   // Stop at the first statement ends the run with no result.
   menu(STEP);
-  step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
+  step = stepWindow();
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(click(step, "Stop"));
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
@@ -369,16 +372,15 @@ TEST_F(Runner, StepByStepShowsLineSourceAndVariables) {
 TEST_F(Runner, TheStepWindowKeepsItsPlaceAndEscapeOrItsCloseBoxStop) {
   typeText(memo, "FUNCTION Main()\nLOCAL a := 1\na := a + 1\na := a + 1\nRETURN a");
   tool(TOOL_STEP);
-  HWND step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
+  HWND step = stepWindow();
   ASSERT_NE(step, nullptr);
-  auto lineShown = [&](const std::string& n) { return stepAt(step, n); };
-  ASSERT_TRUE(lineShown("2"));
+  ASSERT_TRUE(stepAt(step, "2"));
   // The user moves the window; the next statement shows it where it was left.
   ASSERT_TRUE(SetWindowPos(step, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
   RECT moved;
   ASSERT_TRUE(waitUntil([&] { GetWindowRect(step, &moved); return moved.left == 40 && moved.top == 50; }));
   ASSERT_TRUE(click(step, "Next"));
-  ASSERT_TRUE(lineShown("3"));
+  ASSERT_TRUE(stepAt(step, "3"));
   RECT again;
   GetWindowRect(step, &again);
   EXPECT_EQ(again.left, 40);
@@ -392,10 +394,9 @@ TEST_F(Runner, TheStepWindowKeepsItsPlaceAndEscapeOrItsCloseBoxStop) {
 
   // The close box counts as Stop too; every step-by-step run starts with a fresh window.
   tool(TOOL_STEP);
-  HWND fresh = findWindow(pid(), "", "Tarvel: Step by step", 15000);
-  ASSERT_NE(fresh, nullptr);
-  step = fresh;
-  ASSERT_TRUE(lineShown("2"));
+  step = stepWindow();
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(stepAt(step, "2"));
   post(step, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(step); }));
   EXPECT_EQ(waitDialog(pid(), "Script Result", 1500), nullptr);
@@ -409,7 +410,7 @@ TEST_F(Runner, TheStepWindowKeepsItsPlaceAndEscapeOrItsCloseBoxStop) {
 TEST_F(Runner, TheStepWindowGivesWayToABoxTheScriptShows) {
   typeText(memo, "FUNCTION Main()\nLOCAL n := 1\nMsgInfo( \"from the script\", \"Script box\" )\nn := n + 1\nRETURN n");
   tool(TOOL_STEP);
-  HWND step = findWindow(pid(), "", "Tarvel: Step by step", 15000);
+  HWND step = stepWindow();
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(stepAt(step, "2"));
   ASSERT_TRUE(click(step, "Next"));
