@@ -353,7 +353,7 @@ Value formClose(const Value& self, Args& a) {
   if (h) SendMessageA(h, WM_CLOSE, static_cast<WPARAM>(a.integer(1)), 0);
   settle();
   h = hwndOf(self);
-  return lgc(!h || !IsWindow(h) || !IsWindowVisible(h) || isParked(h) || (g_modal && g_modal->window == h && g_modal->parking));
+  return lgc(!h || !IsWindow(h) || !IsWindowVisible(h) || isParked(h) || modalLoopEnds(h));
 }
 
 Value formWMClose(const Value& self, Args& a) {
