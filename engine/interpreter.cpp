@@ -28,6 +28,7 @@
 // ran, likewise go into the entries and the script object when someone can see them (see
 // flushParams and Position; docs/design.md tells the whole model).
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -285,18 +286,26 @@ class ErrorBlockScope {
  public:
   explicit ErrorBlockScope(Block* block) {
     const Value& now = currentErrorBlock();
-    if (now.isBlock() && now.asBlock() == block) return;
-    held_ = Value::block(block);
+    if (now.isBlock() && now.asBlock() == block) [[likely]]
+      return;
+    new (&held_) Value(Value::block(block));
     exchangeErrorBlock(held_);
+    put_ = true;
   }
   ~ErrorBlockScope() {
-    if (!held_.isNil()) exchangeErrorBlock(held_);
+    if (!put_) [[likely]]
+      return;
+    exchangeErrorBlock(held_);
+    held_.~Value();
   }
   ErrorBlockScope(const ErrorBlockScope&) = delete;
   ErrorBlockScope& operator=(const ErrorBlockScope&) = delete;
 
  private:
-  Value held_;  // the block put in force, then the one it replaced
+  bool put_ = false;  // the block was put in force: held_ lives
+  union {
+    Value held_;  // the block put in force, then the one it replaced
+  };
 };
 
 // ---- the state of a call ----
@@ -460,7 +469,12 @@ const Value g_nil;  // a NIL to lend by reference
 // ~Value, which the compiler keeps out of line, would cost a call for each).
 class HeldObjectValue {
  public:
-  explicit HeldObjectValue(const Value& v) { new (&v_) Value(v); }
+  // Copied word for word and counted directly: the value is known to be an object, so the copy
+  // needs none of Value's tests of its type.
+  explicit HeldObjectValue(const Value& v) {
+    std::memcpy(static_cast<void*>(&v_), static_cast<const void*>(&v), sizeof(Value));
+    v_.asHeap()->retain();
+  }
   ~HeldObjectValue() { v_.asHeap()->release(); }
   HeldObjectValue(const HeldObjectValue&) = delete;
   HeldObjectValue& operator=(const HeldObjectValue&) = delete;
@@ -1011,25 +1025,32 @@ inline void setPosition(const Value& script, Held<Object>& line) {
   g_position.line.swap(line);
 }
 
-// The statement loop of one call. `interpreter` is the function's Interpreter block, the error
-// block while the statements run. The call's result is left where the call keeps it (resultOf).
-void runBody(Activation& act, Block* interpreter) {
-  const EngineClasses& C = classes();
-  const FunSlots& F = C.f;
-  const ScriptSlots& S = C.s;
-  std::vector<Value>& data = act.funData;
-  std::vector<Value>& scriptData = act.scriptData;
+const Value* const g_empty = &emptyString();
+
+// xReturn and nState start empty as the statement loop begins. A call's own activation that nothing
+// has looked at yet starts so already (runPlainCall sets only `begun`).
+inline void beginRun(Activation& act) {
   if (act.inSlots) {
-    if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
-    setNumber(data[F.nState], 0);
+    std::vector<Value>& data = act.funData;
+    if (!data[FunSlots::xReturn].isNil()) data[FunSlots::xReturn] = Value();
+    setNumber(data[FunSlots::nState], 0);
   } else if (!act.result.isNil()) {
     act.result = Value();
   }
   act.state = 0;
   act.begun = true;
+}
+
+// The statement loop of one call. `interpreter` is the function's Interpreter block, the error
+// block while the statements run. The call's result is left where the call keeps it (resultOf).
+// The caller has begun the activation (beginRun), and the engine's classes are built.
+void runBody(Activation& act, Block* interpreter) {
+  constexpr FunSlots F;
+  constexpr ScriptSlots S;
+  std::vector<Value>& data = act.funData;
+  std::vector<Value>& scriptData = act.scriptData;
   setLogical(data[F.lOnCode], false);
-  static const Value& empty = emptyString();
-  if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], empty);
+  if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], *g_empty);
   if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);
   if (stackExhausted(&act)) [[unlikely]] {
     refuseTooDeep(act.fun, act.script);
@@ -1300,6 +1321,7 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
       evalBlock(body, &arg, 1);
       result = std::move(data[F.xReturn]);
     } else {
+      beginRun(act);
       runBody(act, interpreter.get());
       Value made = resultOf(act);
       result.swap(made);
@@ -1388,6 +1410,7 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
   }
   {
     const FunctionVar funVar(fun, owner);
+    act.begun = true;  // fresh: xReturn and nState are empty (see beginRun)
     runBody(act, interpreter.get());
     // Copied into the caller's NIL, which holds nothing to let go of.
     new (&result) Value(act.inSlots ? act.funData[Activation::xReturn] : act.result);
@@ -1439,6 +1462,7 @@ Value callBody(const Value& fun) {
   Activation act(fun, script, classes());
   const Value& withs = act.funData[FunSlots::aWithObj];
   if (withs.isArray()) act.withs.hold(withs.asArray());
+  beginRun(act);
   runBody(act, interpreter.asBlock());
   return resultOf(act);
 }
