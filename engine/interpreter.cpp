@@ -78,6 +78,13 @@ class Held {
     if (p_) p_->release();
     p_ = p;
   }
+  // hold() for a pointer known not to be null, without the test for the same pointer: the new
+  // one is counted before the old one is let go of, so the same one stays held.
+  [[gnu::always_inline]] void take(T* p) {
+    p->retain();
+    if (p_) p_->release();
+    p_ = p;
+  }
   T* get() const { return p_; }
   // Exchanges what the two hold, with no count changed.
   void swap(Held& other) { std::swap(p_, other.p_); }
@@ -717,21 +724,34 @@ int64_t jumpTarget(const Value& jump) { return memberNumber(jump); }
 // does by assigning to an undeclared name): the statement loop pops them after each statement.
 //
 // Whatever the statement assigns, its block lives until it returns.
+// A block value's block, held for a scope (never null, so counted without a test).
+class BlockHold {
+ public:
+  explicit BlockHold(Block* b) : b_(b) { b_->retain(); }
+  ~BlockHold() { b_->release(); }
+  BlockHold(const BlockHold&) = delete;
+  BlockHold& operator=(const BlockHold&) = delete;
+  Block& operator*() const { return *b_; }
+
+ private:
+  Block* b_;
+};
+
 [[gnu::always_inline]] inline Value evalLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return Value();
-  const Held<Block> hold(block.asBlock());
-  const BlockCode& code = *hold.get()->code;
-  return code.runStatement(code, *hold.get());
+  const BlockHold hold(block.asBlock());
+  const BlockCode& code = *(*hold).code;
+  return code.runStatement(code, *hold);
 }
 
 // A statement whose value nobody reads.
 [[gnu::always_inline]] inline void execLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return;
-  const Held<Block> hold(block.asBlock());
-  const BlockCode& code = *hold.get()->code;
-  code.execStatement(code, *hold.get());
+  const BlockHold hold(block.asBlock());
+  const BlockCode& code = *(*hold).code;
+  code.execStatement(code, *hold);
 }
 
 const Value& loopBlock(const Value& blocks, size_t i) {
@@ -958,7 +978,7 @@ bool runStatements(Activation& act, const Array* list, Held<Object>& line, int64
     try {
       // One comparison for both ends: a `next` below 1 wraps past the size.
       while (static_cast<uint64_t>(next) - 1 < list->items.size()) {
-        line.hold(lineAt(list, next, act));
+        line.take(lineAt(list, next, act));
         act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         const Array* withList = act.withs.get();
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
