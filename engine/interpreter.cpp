@@ -464,11 +464,8 @@ void catchInTry(Activation& act, const Value& caught) {
 
 void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self,
              Value& result);
-struct PlainCall {
-  Block* interpreter;
-  Array* params;
-};
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result);
+// Six arguments, all in registers: the handler that calls it then needs no frame of its own.
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* interpreter, Value& result);
 
 const Value g_nil;  // a NIL to lend by reference
 
@@ -517,7 +514,7 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
 // function's Interpreter block made, no STATICs or LOCALs, an argument for every parameter, no
 // body block, and entries nobody outside the engine has seen. The shape is checked again only
 // when engine code has changed some function's entries or name since it was last checked.
-[[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, PlainCall& plain) {
+[[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, Block*& interpreter) {
   const std::vector<Value>& data = fun.asObject()->data;
   const Value& block = data[FunSlots::xInterpreter];
   const Handler* h = handlerOf(block);
@@ -527,7 +524,7 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
     return false;
   if (argc < 0 || static_cast<size_t>(argc) < h->plainCount) [[unlikely]]
     return false;
-  plain = {block.asBlock(), h->plainParams};
+  interpreter = block.asBlock();
   return true;
 }
 
@@ -544,9 +541,9 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
   if (!slot(scriptNow, oError).isNil()) return;
   const HeldObjectValue script(scriptNow);
   // A call by name has no body block and no object.
-  PlainCall plain;
-  if (plainShape(target.get(), argc, plain)) [[likely]]
-    runPlainCall(target.get(), script.get(), args, argc, plain, result);
+  Block* interpreter;
+  if (plainShape(target.get(), argc, interpreter)) [[likely]]
+    runPlainCall(target.get(), script.get(), args, argc, interpreter, result);
   else
     runCall(target.get(), script.get(), args, argc, g_nil, g_nil, result);
   if (mode == HandlerMode::Interpreter && !slot(script.get(), oError).isNil()) [[unlikely]] {
@@ -1398,10 +1395,10 @@ class PlainVars {
 
 // runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
 // leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result) {
-  const Held<Block> interpreter(plain.interpreter);
-  const Handler* handler = static_cast<const Handler*>(plain.interpreter->code.get());
-  Array* paramList = plain.params;
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* block, Value& result) {
+  const Held<Block> interpreter(block);
+  const Handler* handler = static_cast<const Handler*>(block->code.get());
+  Array* paramList = handler->plainParams;  // as the shape check found it
   // The shape check found the symbols current; a nested call that finds the entries renamed makes
   // itself a new list rather than change this one.
   const PlainVars params(handler->params, paramList);
