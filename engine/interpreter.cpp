@@ -535,7 +535,10 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
                                                       const Object* handlerFun, HandlerMode mode, Value& result) {
   // Both held while it runs, whatever the statements do to the members and the registries.
   const HeldObjectValue target(found);
-  const Value& scriptNow = scriptOfFun(target.get());
+  // The engine's classes are built: the caller found `found` to be a function object.
+  const Value& scriptNow = target.get().asObject()->data[FunSlots::oScript];
+  if (!isA(scriptNow, g_classes->script)) [[unlikely]]
+    corruptScript();
   constexpr uint32_t oError = ScriptSlots::oError;
   // After an error nothing more runs: the pending error stays the one reported.
   if (!slot(scriptNow, oError).isNil()) return;
@@ -554,7 +557,8 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
 bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value& block = currentErrorBlock();
   const Handler* h = handlerOf(block);
-  if (!h || h->mode == HandlerMode::Break || block.asBlock()->captured.empty()) return false;
+  // Every engine block captures its function (makeHandler), so captured[0] is there.
+  if (!h || h->mode == HandlerMode::Break) return false;
   // The block's function is read only until the called one starts, which is held for its run: the
   // error block and the registries may change meanwhile.
   const Value& fun = block.asBlock()->captured[0];
