@@ -1170,9 +1170,8 @@ class FunctionVar {
   [[gnu::always_inline]] FunctionVar(const Value& fun, uint32_t owner) : fun_(fun) {
     Symbol* sym = g_funSym;
     RefCell* cell = g_funCell;
-    prev_ = sym->memvar;
     prevOwner_ = sym->memvarOwner;
-    if (prev_ == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
+    if (sym->memvar == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
       sym->memvarOwner = owner;
       return;
     }
@@ -1192,7 +1191,6 @@ class FunctionVar {
 
  private:
   const Value& fun_;
-  RefCell* prev_;
   uint32_t prevOwner_;
   std::optional<ScopedPrivate> scoped_;
 };
@@ -1207,9 +1205,9 @@ class LiveCall {
     handler->live = &act;
   }
   void end() {
-    if (!act_.handler) return;
+    if (ended_) return;
+    ended_ = true;  // kept here, where the compiler sees it, rather than in the activation
     act_.handler->live = act_.prevLive;
-    act_.handler = nullptr;
     if (act_.saved) [[unlikely]]
       restoreMembers(act_);
   }
@@ -1219,6 +1217,7 @@ class LiveCall {
 
  private:
   Activation& act_;
+  bool ended_ = false;
 };
 
 // Writes into the parameter entries the arguments that a running call left out of them, when
