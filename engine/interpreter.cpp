@@ -93,6 +93,20 @@ class Held {
   T* p_ = nullptr;
 };
 
+// Held for a scope, like Held, an object known to be there: counted without a test for null.
+template <class T>
+class Counted {
+ public:
+  explicit Counted(T* p) : p_(p) { p_->retain(); }
+  ~Counted() { p_->release(); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  T* get() const { return p_; }
+
+ private:
+  T* p_;
+};
+
 // ---- activations ----
 
 class Handler;
@@ -725,34 +739,21 @@ int64_t jumpTarget(const Value& jump) { return memberNumber(jump); }
 // does by assigning to an undeclared name): the statement loop pops them after each statement.
 //
 // Whatever the statement assigns, its block lives until it returns.
-// A block value's block, held for a scope (never null, so counted without a test).
-class BlockHold {
- public:
-  explicit BlockHold(Block* b) : b_(b) { b_->retain(); }
-  ~BlockHold() { b_->release(); }
-  BlockHold(const BlockHold&) = delete;
-  BlockHold& operator=(const BlockHold&) = delete;
-  Block& operator*() const { return *b_; }
-
- private:
-  Block* b_;
-};
-
 [[gnu::always_inline]] inline Value evalLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return Value();
-  const BlockHold hold(block.asBlock());
-  const BlockCode& code = *(*hold).code;
-  return code.runStatement(code, *hold);
+  const Counted<Block> hold(block.asBlock());
+  const BlockCode& code = *hold.get()->code;
+  return code.runStatement(code, *hold.get());
 }
 
 // A statement whose value nobody reads.
 [[gnu::always_inline]] inline void execLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return;
-  const BlockHold hold(block.asBlock());
-  const BlockCode& code = *(*hold).code;
-  code.execStatement(code, *hold);
+  const Counted<Block> hold(block.asBlock());
+  const BlockCode& code = *hold.get()->code;
+  code.execStatement(code, *hold.get());
 }
 
 const Value& loopBlock(const Value& blocks, size_t i) {
@@ -1078,7 +1079,7 @@ void runBody(Activation& act, Block* interpreter) {
     return;
   }
   ErrorBlockScope errorBlock(interpreter);
-  const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
+  const Counted<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
   act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
@@ -1399,7 +1400,7 @@ class PlainVars {
 // runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
 // leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
 void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* block, Value& result) {
-  const Held<Block> interpreter(block);
+  const Counted<Block> interpreter(block);
   const Handler* handler = static_cast<const Handler*>(block->code.get());
   Array* paramList = handler->plainParams;  // as the shape check found it
   // The shape check found the symbols current; a nested call that finds the entries renamed makes
