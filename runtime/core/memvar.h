@@ -26,6 +26,8 @@ namespace memvar_detail {
 // to the variable still be out when its owner returns, the reference keeps the cell and the name
 // gets a new one with the hidden value.
 struct alignas(64) PrivateEntry {
+  PrivateEntry(Symbol* s, RefCell* h, uint32_t owner, Value&& v)
+      : symbol(s), hidden(h), hiddenOwner(owner), hiddenValue(std::move(v)) {}
   Symbol* symbol;
   RefCell* hidden;       // the binding this one covers, or nullptr
   uint32_t hiddenOwner;
