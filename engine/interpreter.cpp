@@ -28,6 +28,7 @@
 // ran, likewise go into the entries and the script object when someone can see them (see
 // flushParams and Position; docs/design.md tells the whole model).
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -77,12 +78,33 @@ class Held {
     if (p_) p_->release();
     p_ = p;
   }
+  // hold() for a pointer known not to be null, without the test for the same pointer: the new
+  // one is counted before the old one is let go of, so the same one stays held.
+  [[gnu::always_inline]] void take(T* p) {
+    p->retain();
+    if (p_) p_->release();
+    p_ = p;
+  }
   T* get() const { return p_; }
   // Exchanges what the two hold, with no count changed.
   void swap(Held& other) { std::swap(p_, other.p_); }
 
  private:
   T* p_ = nullptr;
+};
+
+// Held for a scope, like Held, an object known to be there: counted without a test for null.
+template <class T>
+class Counted {
+ public:
+  explicit Counted(T* p) : p_(p) { p_->retain(); }
+  ~Counted() { p_->release(); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  T* get() const { return p_; }
+
+ private:
+  T* p_;
 };
 
 // ---- activations ----
@@ -285,18 +307,26 @@ class ErrorBlockScope {
  public:
   explicit ErrorBlockScope(Block* block) {
     const Value& now = currentErrorBlock();
-    if (now.isBlock() && now.asBlock() == block) return;
-    held_ = Value::block(block);
+    if (now.isBlock() && now.asBlock() == block) [[likely]]
+      return;
+    new (&held_) Value(Value::block(block));
     exchangeErrorBlock(held_);
+    put_ = true;
   }
   ~ErrorBlockScope() {
-    if (!held_.isNil()) exchangeErrorBlock(held_);
+    if (!put_) [[likely]]
+      return;
+    exchangeErrorBlock(held_);
+    held_.~Value();
   }
   ErrorBlockScope(const ErrorBlockScope&) = delete;
   ErrorBlockScope& operator=(const ErrorBlockScope&) = delete;
 
  private:
-  Value held_;  // the block put in force, then the one it replaced
+  bool put_ = false;  // the block was put in force: held_ lives
+  union {
+    Value held_;  // the block put in force, then the one it replaced
+  };
 };
 
 // ---- the state of a call ----
@@ -448,11 +478,8 @@ void catchInTry(Activation& act, const Value& caught) {
 
 void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self,
              Value& result);
-struct PlainCall {
-  Block* interpreter;
-  Array* params;
-};
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result);
+// Six arguments, all in registers: the handler that calls it then needs no frame of its own.
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* interpreter, Value& result);
 
 const Value g_nil;  // a NIL to lend by reference
 
@@ -460,7 +487,12 @@ const Value g_nil;  // a NIL to lend by reference
 // ~Value, which the compiler keeps out of line, would cost a call for each).
 class HeldObjectValue {
  public:
-  explicit HeldObjectValue(const Value& v) { new (&v_) Value(v); }
+  // Copied word for word and counted directly: the value is known to be an object, so the copy
+  // needs none of Value's tests of its type.
+  explicit HeldObjectValue(const Value& v) {
+    std::memcpy(static_cast<void*>(&v_), static_cast<const void*>(&v), sizeof(Value));
+    v_.asHeap()->retain();
+  }
   ~HeldObjectValue() { v_.asHeap()->release(); }
   HeldObjectValue(const HeldObjectValue&) = delete;
   HeldObjectValue& operator=(const HeldObjectValue&) = delete;
@@ -496,7 +528,7 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
 // function's Interpreter block made, no STATICs or LOCALs, an argument for every parameter, no
 // body block, and entries nobody outside the engine has seen. The shape is checked again only
 // when engine code has changed some function's entries or name since it was last checked.
-[[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, PlainCall& plain) {
+[[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, Block*& interpreter) {
   const std::vector<Value>& data = fun.asObject()->data;
   const Value& block = data[FunSlots::xInterpreter];
   const Handler* h = handlerOf(block);
@@ -506,7 +538,7 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
     return false;
   if (argc < 0 || static_cast<size_t>(argc) < h->plainCount) [[unlikely]]
     return false;
-  plain = {block.asBlock(), h->plainParams};
+  interpreter = block.asBlock();
   return true;
 }
 
@@ -517,15 +549,18 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
                                                       const Object* handlerFun, HandlerMode mode, Value& result) {
   // Both held while it runs, whatever the statements do to the members and the registries.
   const HeldObjectValue target(found);
-  const Value& scriptNow = scriptOfFun(target.get());
+  // The engine's classes are built: the caller found `found` to be a function object.
+  const Value& scriptNow = target.get().asObject()->data[FunSlots::oScript];
+  if (!isA(scriptNow, g_classes->script)) [[unlikely]]
+    corruptScript();
   constexpr uint32_t oError = ScriptSlots::oError;
   // After an error nothing more runs: the pending error stays the one reported.
   if (!slot(scriptNow, oError).isNil()) return;
   const HeldObjectValue script(scriptNow);
   // A call by name has no body block and no object.
-  PlainCall plain;
-  if (plainShape(target.get(), argc, plain)) [[likely]]
-    runPlainCall(target.get(), script.get(), args, argc, plain, result);
+  Block* interpreter;
+  if (plainShape(target.get(), argc, interpreter)) [[likely]]
+    runPlainCall(target.get(), script.get(), args, argc, interpreter, result);
   else
     runCall(target.get(), script.get(), args, argc, g_nil, g_nil, result);
   if (mode == HandlerMode::Interpreter && !slot(script.get(), oError).isNil()) [[unlikely]] {
@@ -536,7 +571,8 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
 bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   const Value& block = currentErrorBlock();
   const Handler* h = handlerOf(block);
-  if (!h || h->mode == HandlerMode::Break || block.asBlock()->captured.empty()) return false;
+  // Every engine block captures its function (makeHandler), so captured[0] is there.
+  if (!h || h->mode == HandlerMode::Break) return false;
   // The block's function is read only until the called one starts, which is held for its run: the
   // error block and the registries may change meanwhile.
   const Value& fun = block.asBlock()->captured[0];
@@ -706,7 +742,7 @@ int64_t jumpTarget(const Value& jump) { return memberNumber(jump); }
 [[gnu::always_inline]] inline Value evalLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return Value();
-  const Held<Block> hold(block.asBlock());
+  const Counted<Block> hold(block.asBlock());
   const BlockCode& code = *hold.get()->code;
   return code.runStatement(code, *hold.get());
 }
@@ -715,7 +751,7 @@ int64_t jumpTarget(const Value& jump) { return memberNumber(jump); }
 [[gnu::always_inline]] inline void execLineBlock(const Value& block) {
   if (!block.isBlock()) [[unlikely]]
     return;
-  const Held<Block> hold(block.asBlock());
+  const Counted<Block> hold(block.asBlock());
   const BlockCode& code = *hold.get()->code;
   code.execStatement(code, *hold.get());
 }
@@ -944,7 +980,7 @@ bool runStatements(Activation& act, const Array* list, Held<Object>& line, int64
     try {
       // One comparison for both ends: a `next` below 1 wraps past the size.
       while (static_cast<uint64_t>(next) - 1 < list->items.size()) {
-        line.hold(lineAt(list, next, act));
+        line.take(lineAt(list, next, act));
         act.frame->line = static_cast<int>(memberNumber(line.get()->data[LineSlots::nLine]));
         const Array* withList = act.withs.get();
         if (withList && !withList->items.empty()) currentWith() = withList->items.back();
@@ -1011,32 +1047,39 @@ inline void setPosition(const Value& script, Held<Object>& line) {
   g_position.line.swap(line);
 }
 
-// The statement loop of one call. `interpreter` is the function's Interpreter block, the error
-// block while the statements run. The call's result is left where the call keeps it (resultOf).
-void runBody(Activation& act, Block* interpreter) {
-  const EngineClasses& C = classes();
-  const FunSlots& F = C.f;
-  const ScriptSlots& S = C.s;
-  std::vector<Value>& data = act.funData;
-  std::vector<Value>& scriptData = act.scriptData;
+const Value* const g_empty = &emptyString();
+
+// xReturn and nState start empty as the statement loop begins. A call's own activation that nothing
+// has looked at yet starts so already (runPlainCall sets only `begun`).
+inline void beginRun(Activation& act) {
   if (act.inSlots) {
-    if (!data[F.xReturn].isNil()) data[F.xReturn] = Value();
-    setNumber(data[F.nState], 0);
+    std::vector<Value>& data = act.funData;
+    if (!data[FunSlots::xReturn].isNil()) data[FunSlots::xReturn] = Value();
+    setNumber(data[FunSlots::nState], 0);
   } else if (!act.result.isNil()) {
     act.result = Value();
   }
   act.state = 0;
   act.begun = true;
+}
+
+// The statement loop of one call. `interpreter` is the function's Interpreter block, the error
+// block while the statements run. The call's result is left where the call keeps it (resultOf).
+// The caller has begun the activation (beginRun), and the engine's classes are built.
+void runBody(Activation& act, Block* interpreter) {
+  constexpr FunSlots F;
+  constexpr ScriptSlots S;
+  std::vector<Value>& data = act.funData;
+  std::vector<Value>& scriptData = act.scriptData;
   setLogical(data[F.lOnCode], false);
-  static const Value& empty = emptyString();
-  if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], empty);
+  if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], *g_empty);
   if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);
   if (stackExhausted(&act)) [[unlikely]] {
     refuseTooDeep(act.fun, act.script);
     return;
   }
   ErrorBlockScope errorBlock(interpreter);
-  const Held<Array> list(arrayIn(data[F.aLines], "ALINES"));
+  const Counted<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
   act.frame = &Vm::get().top();
   Held<Object> line;  // the statement running, or the last one run
@@ -1128,9 +1171,8 @@ class FunctionVar {
   [[gnu::always_inline]] FunctionVar(const Value& fun, uint32_t owner) : fun_(fun) {
     Symbol* sym = g_funSym;
     RefCell* cell = g_funCell;
-    prev_ = sym->memvar;
     prevOwner_ = sym->memvarOwner;
-    if (prev_ == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
+    if (sym->memvar == cell && cell->value.isObject() && cell->value.asObject() == fun.asObject()) [[likely]] {
       sym->memvarOwner = owner;
       return;
     }
@@ -1150,7 +1192,6 @@ class FunctionVar {
 
  private:
   const Value& fun_;
-  RefCell* prev_;
   uint32_t prevOwner_;
   std::optional<ScopedPrivate> scoped_;
 };
@@ -1165,9 +1206,9 @@ class LiveCall {
     handler->live = &act;
   }
   void end() {
-    if (!act_.handler) return;
+    if (ended_) return;
+    ended_ = true;  // kept here, where the compiler sees it, rather than in the activation
     act_.handler->live = act_.prevLive;
-    act_.handler = nullptr;
     if (act_.saved) [[unlikely]]
       restoreMembers(act_);
   }
@@ -1177,6 +1218,7 @@ class LiveCall {
 
  private:
   Activation& act_;
+  bool ended_ = false;
 };
 
 // Writes into the parameter entries the arguments that a running call left out of them, when
@@ -1300,6 +1342,7 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
       evalBlock(body, &arg, 1);
       result = std::move(data[F.xReturn]);
     } else {
+      beginRun(act);
       runBody(act, interpreter.get());
       Value made = resultOf(act);
       result.swap(made);
@@ -1356,10 +1399,10 @@ class PlainVars {
 
 // runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
 // leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, const PlainCall& plain, Value& result) {
-  const Held<Block> interpreter(plain.interpreter);
-  const Handler* handler = static_cast<const Handler*>(plain.interpreter->code.get());
-  Array* paramList = plain.params;
+void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* block, Value& result) {
+  const Counted<Block> interpreter(block);
+  const Handler* handler = static_cast<const Handler*>(block->code.get());
+  Array* paramList = handler->plainParams;  // as the shape check found it
   // The shape check found the symbols current; a nested call that finds the entries renamed makes
   // itself a new list rather than change this one.
   const PlainVars params(handler->params, paramList);
@@ -1388,6 +1431,7 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
   }
   {
     const FunctionVar funVar(fun, owner);
+    act.begun = true;  // fresh: xReturn and nState are empty (see beginRun)
     runBody(act, interpreter.get());
     // Copied into the caller's NIL, which holds nothing to let go of.
     new (&result) Value(act.inSlots ? act.funData[Activation::xReturn] : act.result);
@@ -1439,6 +1483,7 @@ Value callBody(const Value& fun) {
   Activation act(fun, script, classes());
   const Value& withs = act.funData[FunSlots::aWithObj];
   if (withs.isArray()) act.withs.hold(withs.asArray());
+  beginRun(act);
   runBody(act, interpreter.asBlock());
   return resultOf(act);
 }

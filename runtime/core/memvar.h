@@ -76,7 +76,8 @@ class Memvars {
   [[gnu::always_inline]] static void declarePrivateQuick(Symbol* sym, const Value& value, uint32_t owner) {
     RefCell* bound = sym->memvar;
     auto& stack = memvar_detail::g_privateStack;
-    if (bound && sym->memvarOwner != owner && bound->refCount() == 1 && stack.size() < stack.capacity()) [[likely]] {
+    if (bound && sym->memvarOwner != owner && bound->refCount() == 1) [[likely]] {
+      // emplace_back sees to a full stack itself: nothing it is given lies in the stack.
       stack.emplace_back(sym, bound, sym->memvarOwner, std::move(bound->value));
       new (&bound->value) Value(value);  // over the NIL the move left, which holds nothing
       sym->memvarOwner = owner;
