@@ -453,6 +453,20 @@ bool naturalLess(const Value& a, const Value& b) {
   }
 }
 
+// A sort compares elements scattered over memory and would wait for each in turn; these start
+// loading what the next comparisons read while the current one runs. The object of an element
+// two comparisons ahead (its first two cache lines: an array keeps its item list in the second),
+// and the items of an array one ahead, whose object has arrived meanwhile.
+[[gnu::always_inline]] inline void prefetchObject(const Value& v) {
+  if (!v.isCounted()) return;
+  const auto* bytes = reinterpret_cast<const char*>(v.asHeap());
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 63);
+}
+[[gnu::always_inline]] inline void prefetchItems(const Value& v) {
+  if (v.isArray() && !v.asArray()->items.empty()) __builtin_prefetch(v.asArray()->items.data());
+}
+
 // A stable bottom-up merge sort that needs nothing from `less` but an answer: whatever a user's
 // block says, every element ends up somewhere exactly once.
 template <class Less>
@@ -465,7 +479,14 @@ void mergeSort(std::vector<Value>& v, Less less) {
       size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t i = lo, j = mid, k = lo;
       // Take from the right run only when it is strictly first, which keeps equal items in order.
-      while (i < mid && j < hi) buffer[k++] = less(v[j], v[i]) ? std::move(v[j++]) : std::move(v[i++]);
+      while (i < mid && j < hi) {
+        // Either run's next head may be compared next.
+        if (i + 2 < mid) prefetchObject(v[i + 2]);
+        if (i + 1 < mid) prefetchItems(v[i + 1]);
+        if (j + 2 < hi) prefetchObject(v[j + 2]);
+        if (j + 1 < hi) prefetchItems(v[j + 1]);
+        buffer[k++] = less(v[j], v[i]) ? std::move(v[j++]) : std::move(v[i++]);
+      }
       while (i < mid) buffer[k++] = std::move(v[i++]);
       while (j < hi) buffer[k++] = std::move(v[j++]);
     }
