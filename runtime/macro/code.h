@@ -94,8 +94,8 @@ class Code final : public BlockCode {
 
   Value run(Block& block, Args& args) const override;
   void exec(Block& block, Args& args) const override;
-  // Chooses how Eval and a statement enter the code from its root's shape and letsGo. The maker
-  // calls it once the code is complete.
+  // Chooses how Eval and a statement enter the code from its root's shape, its parameters and
+  // letsGo. The maker calls it once the code is complete.
   void chooseEntry() { root->setEntries(*this, letsGo); }
   // Evaluates a top-level text in the current frame.
   Value evaluate() const;
@@ -175,13 +175,11 @@ Value enterBlock(const BlockCode& base, Block& block, Value* args, int argc) {
 }
 
 // A statement whose code's root node is an N: the stack measured and the root run in the current
-// frame, N::eval or N::exec called directly. Code with parameters (a block a script put in a
-// statement) goes through Code::run, which gives them their slots.
+// frame, N::eval or N::exec called directly. Only code without parameters gets these entries (see
+// setEntriesOf).
 template <class N>
 Value runStatementOf(const BlockCode& base, Block& block) {
   const Code& code = static_cast<const Code&>(base);
-  if (code.paramCount != 0) [[unlikely]]
-    return BlockCode::runPlain(base, block);
   StackCheck check;
   if (check.exceeded()) [[unlikely]]
     return StackCheck::fail("EVAL");
@@ -191,10 +189,6 @@ Value runStatementOf(const BlockCode& base, Block& block) {
 template <class N>
 void execStatementOf(const BlockCode& base, Block& block) {
   const Code& code = static_cast<const Code&>(base);
-  if (code.paramCount != 0) [[unlikely]] {
-    BlockCode::runPlain(base, block);
-    return;
-  }
   StackCheck check;
   if (check.exceeded()) [[unlikely]] {
     StackCheck::fail("EVAL");
@@ -203,10 +197,17 @@ void execStatementOf(const BlockCode& base, Block& block) {
   static_cast<const N&>(*code.root).exec(EvalContext{nullptr, &block});
 }
 
-// The entries above made for code whose root node is an N.
+// The entries above made for code whose root node is an N. Code with parameters (a block a script
+// put in a statement) runs as a statement through Code::run, which gives them their slots; the
+// count is known by now, so the statement entries need not ask.
 template <class N>
 void setEntriesOf(BlockCode& code, bool hold) {
   code.enterFrameless = hold ? &enterBlock<N, true> : &enterBlock<N, false>;
+  if (code.paramCount != 0) {
+    code.runStatement = &BlockCode::runPlain;
+    code.execStatement = &BlockCode::execPlain;
+    return;
+  }
   code.runStatement = &runStatementOf<N>;
   code.execStatement = &execStatementOf<N>;
 }
