@@ -116,6 +116,23 @@ template <Known K = Known::Dynamic>
   }
 }
 
+// The operand's value where it is when it is an integer (an integer holds nothing counted, and
+// reading the operand runs nothing); nullptr otherwise. The integer case of an operator asks for
+// its operands so, with one test of each one's type.
+template <Known K>
+[[gnu::always_inline]] inline const Value* integerInPlace(const Operand& o, const EvalContext& cx) {
+  if constexpr (K == Known::Literal) {
+    return o.literal->isInteger() ? o.literal : nullptr;
+  } else if constexpr (K == Known::Name) {
+    if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get && c->value.isInteger()) return &c->value;
+    return nullptr;
+  } else {
+    static_assert(K == Known::Slot);
+    const Value& v = cx.slots[o.slot].deref();
+    return v.isInteger() ? &v : nullptr;
+  }
+}
+
 // The operand's value as a Value of its own.
 template <Known K = Known::Dynamic>
 [[gnu::always_inline]] inline Value operandValue(const Operand& o, const Node& n, const EvalContext& cx) {
@@ -227,9 +244,9 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
     if constexpr (kIntegersFirst) {
       // Both operands read where they are (reading them runs nothing) and both integers: the
       // operator's integer case, in a body small enough to need no frame of its own.
-      const Value* l = inPlace<KA>(ka_, cx);
-      const Value* r = l ? inPlace<KB>(kb_, cx) : nullptr;
-      if (r && l->isInteger() && r->isInteger()) [[likely]]
+      const Value* l = integerInPlace<KA>(ka_, cx);
+      const Value* r = l ? integerInPlace<KB>(kb_, cx) : nullptr;
+      if (r) [[likely]]
         return Op(*l, *r);
       return general(cx);
     } else {
