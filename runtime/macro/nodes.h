@@ -84,14 +84,15 @@ Value readName(Symbol* sym);
 
 // What the code generator knows of an operand's kind: one of Operand's kinds, fixed for the node
 // class so that reading the operand is a few instructions with no dispatch, or Dynamic, where the
-// node reads the kind from its Operand as it runs (the shapes no node class is made for).
-enum class Known : uint8_t { Dynamic, Literal, Name, Slot, Evaluated };
+// node reads the kind from its Operand as it runs (the shapes no node class is made for). Integer
+// is a Literal known to be an integer, which the integer case of an operator need not test.
+enum class Known : uint8_t { Dynamic, Literal, Name, Slot, Evaluated, Integer };
 
 // The operand's value where it is, when reading it runs nothing and it holds nothing counted
 // (nothing can then free it under the operator); nullptr otherwise.
 template <Known K = Known::Dynamic>
 [[gnu::always_inline]] inline const Value* inPlace(const Operand& o, const EvalContext& cx) {
-  if constexpr (K == Known::Literal) {
+  if constexpr (K == Known::Literal || K == Known::Integer) {
     return o.literal;
   } else if constexpr (K == Known::Name) {
     if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get && !c->value.isCounted()) return &c->value;
@@ -121,7 +122,11 @@ template <Known K = Known::Dynamic>
 // its operands so, with one test of each one's type.
 template <Known K>
 [[gnu::always_inline]] inline const Value* integerInPlace(const Operand& o, const EvalContext& cx) {
-  if constexpr (K == Known::Literal) {
+  if constexpr (K == Known::Integer) {
+    // The code generator made the node for a literal that is an integer (see makeBinaryNode).
+    if (!o.literal || !o.literal->isInteger()) __builtin_unreachable();
+    return o.literal;
+  } else if constexpr (K == Known::Literal) {
     return o.literal->isInteger() ? o.literal : nullptr;
   } else if constexpr (K == Known::Name) {
     if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get && c->value.isInteger()) return &c->value;
@@ -136,7 +141,7 @@ template <Known K>
 // The operand's value as a Value of its own.
 template <Known K = Known::Dynamic>
 [[gnu::always_inline]] inline Value operandValue(const Operand& o, const Node& n, const EvalContext& cx) {
-  if constexpr (K == Known::Literal) {
+  if constexpr (K == Known::Literal || K == Known::Integer) {
     return *o.literal;
   } else if constexpr (K == Known::Name) {
     if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get) [[likely]]
@@ -255,7 +260,9 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
   }
 
  private:
-  static constexpr bool readsInPlace(Known k) { return k == Known::Literal || k == Known::Name || k == Known::Slot; }
+  static constexpr bool readsInPlace(Known k) {
+    return k == Known::Literal || k == Known::Integer || k == Known::Name || k == Known::Slot;
+  }
   static constexpr bool kIntegersFirst = HasIntegerCase<Op>::value && readsInPlace(KA) && readsInPlace(KB);
   [[gnu::noinline]] Value general(const EvalContext& cx) const { return generalBody(cx); }
   [[gnu::always_inline]] Value generalBody(const EvalContext& cx) const {
@@ -270,7 +277,7 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
     if constexpr (KB == Known::Dynamic)
       return leftInPlace_;
     else
-      return KB == Known::Literal;
+      return KB == Known::Literal || KB == Known::Integer;
   }
   [[gnu::always_inline]] Value withRight(const Value& l, const EvalContext& cx) const {
     if constexpr (IsRemainder<Op>::value) {
@@ -295,6 +302,12 @@ NodePtr makeBinaryNode(NodePtr a, NodePtr b) {
   auto make = [&]<K A, K B>() -> NodePtr { return std::make_unique<BinaryNode<Op, A, B>>(std::move(a), std::move(b)); };
   switch (kb) {
     case Operand::Literal:
+      if constexpr (HasIntegerCase<Op>::value) {
+        if (operandOf(*b).literal->isInteger()) {
+          if (ka == Operand::Name) return make.template operator()<K::Name, K::Integer>();
+          if (ka == Operand::Slot) return make.template operator()<K::Slot, K::Integer>();
+        }
+      }
       if (ka == Operand::Name) return make.template operator()<K::Name, K::Literal>();
       if (ka == Operand::Slot) return make.template operator()<K::Slot, K::Literal>();
       if (ka == Operand::Evaluated) return make.template operator()<K::Evaluated, K::Literal>();

@@ -309,6 +309,27 @@ TEST_F(Macro, RunawayRecursionRaisesAnError) {
   EXPECT_EQ(run("1 + 1"), "N(         2)");
 }
 
+TEST_F(Macro, OperatorsOnANameOrParameterAndALiteral) {
+  // Each shape of operand pair has a node class of its own whose integer case reads the operands
+  // where they are; any other value, and an integer result out of range, take the general path.
+  table({
+      {"x := 5, x - 1", "N(         4)"},
+      {"x := 5, x < 2", ".F."},
+      {"x := 1, x < 2", ".T."},
+      {"x := 5.5, x - 1", "N(         4.5)"},
+      {"x := 2, x < 1.5", ".F."},
+      {"x := 5, x - 0.5", "N(         4.5)"},
+      {"Eval({|n| n - 0.5}, 5)", "N(         4.5)"},
+      {"x := 9223372036854775807, x + 1", "N( 9223372036854775808)"},
+      {"x := 'ab', x - 1", "E:1 BASE/1082 Argument error [-] args=2"},
+      {"x := NIL, x < 2", "E:1 BASE/1073 Argument error [<] args=2"},
+      {"Eval({|n| n - 1}, 5)", "N(         4)"},
+      {"Eval({|n| n - 1}, 5.5)", "N(         4.5)"},
+      {"Eval({|n| n < 2}, 'a')", "E:1 BASE/1073 Argument error [<] args=2"},
+      {"x := 3, Eval({|n| n := n - 1, n < 2}, @x), x", "N(         2)"},
+  });
+}
+
 // Runs a macro that evaluates itself until the limit stops it (no call frames to run out of
 // first), started `kb` KB further down the C++ stack, and answers how many levels it went.
 [[gnu::noinline]] int runawayDepth(int kb) {
