@@ -418,13 +418,21 @@ class FixedCallNode final : public NodeOf<FixedCallNode<N>> {
   FixedCallNode(Symbol* f, std::vector<NodePtr>& args) : fn_(f) {
     for (size_t i = 0; i < N; ++i) args_[i] = std::move(args[i]);
   }
-  Value eval(const EvalContext& cx) const override { return call(cx, std::make_index_sequence<N>()); }
+  Value eval(const EvalContext& cx) const override {
+    if (g_callGate) [[unlikely]]
+      return gated(cx);
+    return call(cx, std::make_index_sequence<N>());
+  }
 
  private:
+  // A call through the gate, kept out of the usual body so that the body holds nothing in a
+  // register across the gate's call.
+  [[gnu::noinline]] Value gated(const EvalContext& cx) const {
+    if (!g_callGate(fn_)) return refusedCall(fn_);
+    return call(cx, std::make_index_sequence<N>());
+  }
   template <size_t... I>
   [[gnu::always_inline]] Value call(const EvalContext& cx, std::index_sequence<I...>) const {
-    if (g_callGate && !g_callGate(fn_)) [[unlikely]]
-      return refusedCall(fn_);
     // Evaluated left to right; an argument that throws leaves only the ones before it to drop.
     Value argv[N]{args_[I]->eval(cx)...};
     return callFunction(fn_, argv, static_cast<int>(N));
