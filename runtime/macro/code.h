@@ -195,6 +195,16 @@ Value enterBlock(const BlockCode& base, Block& block, Value* args, int argc) {
   return runWithSlots(root, block, args, argc, code.paramCount);
 }
 
+// How a statement entry runs its root: through the body its class gives to be inlined there
+// (evalInline), where eval() alone would be left out of line for its size.
+template <class N>
+[[gnu::always_inline]] inline Value evalRoot(const N& root, const EvalContext& cx) {
+  if constexpr (requires { root.evalInline(cx); })
+    return root.evalInline(cx);
+  else
+    return root.eval(cx);
+}
+
 // A statement whose code's root node is an N: the stack measured and the root run in the current
 // frame, N::eval or N::exec called directly. Only code without parameters gets these entries (see
 // setEntriesOf).
@@ -204,7 +214,7 @@ Value runStatementOf(const BlockCode& base, Block& block) {
   StackCheck check;
   if (check.exceeded()) [[unlikely]]
     return StackCheck::fail("EVAL");
-  return static_cast<const N&>(*code.root).eval(EvalContext{nullptr, &block});
+  return evalRoot(static_cast<const N&>(*code.root), EvalContext{nullptr, &block});
 }
 
 template <class N>

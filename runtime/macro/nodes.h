@@ -245,7 +245,9 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
   BinaryNode(NodePtr a, NodePtr b)
       : a_(std::move(a)), b_(std::move(b)), ka_(operandOf(*a_)), kb_(operandOf(*b_)),
         leftInPlace_(kb_.kind == Operand::Literal), divisor_(kb_) {}
-  Value eval(const EvalContext& cx) const override {
+  Value eval(const EvalContext& cx) const override { return evalInline(cx); }
+  // The body of eval(), which a statement entry runs in its own body (see evalRoot).
+  [[gnu::always_inline]] Value evalInline(const EvalContext& cx) const {
     if constexpr (kIntegersFirst) {
       // Both operands read where they are (reading them runs nothing) and both integers: the
       // operator's integer case, in a body small enough to need no frame of its own.
