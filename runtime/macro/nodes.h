@@ -6,6 +6,7 @@
 // their text at run time and compile it through the macro cache.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -244,7 +245,7 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
  public:
   BinaryNode(NodePtr a, NodePtr b)
       : a_(std::move(a)), b_(std::move(b)), ka_(operandOf(*a_)), kb_(operandOf(*b_)),
-        leftInPlace_(kb_.kind == Operand::Literal), divisor_(kb_) {}
+        leftInPlace_(kb_.kind == Operand::Literal), divisor_(kb_), right_(rightLiteral(kb_)) {}
   Value eval(const EvalContext& cx) const override { return evalInline(cx); }
   // The body of eval(), which a statement entry runs in its own body (see evalRoot).
   [[gnu::always_inline]] Value evalInline(const EvalContext& cx) const {
@@ -252,7 +253,13 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
       // Both operands read where they are (reading them runs nothing) and both integers: the
       // operator's integer case, in a body small enough to need no frame of its own.
       const Value* l = integerInPlace<KA>(ka_, cx);
-      const Value* r = l ? integerInPlace<KB>(kb_, cx) : nullptr;
+      const Value* r;
+      if constexpr (KB == Known::Integer) {
+        if (!right_.isInteger()) __builtin_unreachable();
+        r = l ? &right_ : nullptr;
+      } else {
+        r = l ? integerInPlace<KB>(kb_, cx) : nullptr;
+      }
       if (r) [[likely]]
         return Op(*l, *r);
       return general(cx);
@@ -290,10 +297,20 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
     const Value r = operandValue<KB>(kb_, *b_, cx);
     return Op(l, r);
   }
+  struct NoLiteral {};
+  static auto rightLiteral(const Operand& o) {
+    if constexpr (KB == Known::Integer)
+      return *o.literal;
+    else
+      return NoLiteral{};
+  }
   NodePtr a_, b_;
   Operand ka_, kb_;
   bool leftInPlace_;
   LiteralDivisor divisor_;
+  // A literal integer on the right, kept in the node so that the integer case reads it with no
+  // pointer in between.
+  [[no_unique_address]] std::conditional_t<KB == Known::Integer, Value, NoLiteral> right_;
 };
 
 // The node for an operator on two operands, of a class made for their kinds when there is one.
