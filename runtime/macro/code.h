@@ -94,8 +94,8 @@ class Code final : public BlockCode {
 
   Value run(Block& block, Args& args) const override;
   void exec(Block& block, Args& args) const override;
-  // Chooses how Eval and a statement enter the code from its root's shape and letsGo. The maker
-  // calls it once the code is complete.
+  // Chooses how Eval and a statement enter the code from its root's shape, its parameters and
+  // letsGo. The maker calls it once the code is complete.
   void chooseEntry() { root->setEntries(*this, letsGo); }
   // Evaluates a top-level text in the current frame.
   Value evaluate() const;
@@ -121,34 +121,56 @@ extern CallGate g_callGate;
 
 // Guards the C++ stack against runaway recursion through codeblocks and macros: measures how deep
 // the stack is below the outermost evaluation and refuses to go on past a limit. Every evaluation
-// of a block passes here, so the measure is inline, and each check puts back on leaving the base it
-// found (none, outside every evaluation) instead of counting evaluations up and down: one load and
-// one store, where a counter would be read and written twice.
+// of a block passes here, so the measure is inline, and each check puts back on leaving the floor
+// it found (none, outside every evaluation) instead of counting evaluations up and down: one load
+// and one store, where a counter would be read and written twice. The floor is the lowest position
+// allowed, which the outermost evaluation works out from its own, so that each one inside measures
+// with one comparison.
 class StackCheck {
  public:
-  StackCheck() : StackCheck(__builtin_frame_address(0)) {}
-  // Measures at `here`, an object in the caller's own frame.
-  explicit StackCheck(const void* here) : saved_(base_) {
-    uintptr_t at = reinterpret_cast<uintptr_t>(here);
-    uintptr_t base = saved_ ? saved_ : at;
-    base_ = base;
-    exceeded_ = base > at && base - at > allowance_;
+  StackCheck() : StackCheck(position()) {}
+  // Measures at `at`, a position in the caller's own frame (see position()).
+  explicit StackCheck(uintptr_t at) : saved_(floor_) {
+    if (!saved_) floor_ = at - allowance_;
+    // How far above the floor, negative past the limit. A floor that wrapped around below zero (a
+    // base nearer the stack's end than the allowance) gives the same answer, and so does a position
+    // above the base (another stack), neither of which is past it.
+    exceeded_ = saved_ && static_cast<intptr_t>(at - saved_) < 0;
   }
-  ~StackCheck() { base_ = saved_; }
+  ~StackCheck() { floor_ = saved_; }
   StackCheck(const StackCheck&) = delete;
   StackCheck& operator=(const StackCheck&) = delete;
   bool exceeded() const { return exceeded_; }
   // Raises the run time's error for it and answers the substituted value.
   static Value fail(const char* operation);
 
-  // How much stack evaluation may use; the handler of an exceeded limit gets more room.
+  // The stack position of the calling function's frame.
+  [[gnu::always_inline]] static uintptr_t position() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__GNUC__) && defined(__i386__)
+    uintptr_t sp;
+    asm("mov %%esp, %0" : "=r"(sp));
+    return sp;
+#else
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+  }
+
+  // How much stack evaluation may use; the handler of an exceeded limit gets more room. Set it
+  // outside every evaluation (at start-up): the ones running keep the floors they measure against.
   static void setLimit(size_t bytes);
 
  private:
   static void setHandling(bool handling);
-  static uintptr_t base_;       // the stack position of the outermost evaluation; 0 outside them
-  static size_t allowance_;     // the limit, plus the handler's room while it runs
-  uintptr_t saved_;             // base_ as this check found it
+  // The lowest stack position allowed while an evaluation runs; 0 outside them. Positions are
+  // multiples of 4, and the allowance is one less than a multiple of 4 (see setHandling), so that
+  // no floor is 0.
+  static uintptr_t floor_;
+  static size_t allowance_;  // the limit, plus the handler's room while it runs
+  uintptr_t saved_;          // floor_ as this check found it
   bool exceeded_;
 };
 
@@ -164,8 +186,7 @@ Value enterBlock(const BlockCode& base, Block& block, Value* args, int argc) {
   if (!Vm::get().deferBlockFrame(&block, args, argc)) [[unlikely]]
     return evalBlockFramed(block, args, argc);
   DeferredBlockFrame<kHold> held(block);
-  char here;  // the stack is measured at this body's own frame
-  StackCheck check(&here);
+  StackCheck check;
   if (check.exceeded()) [[unlikely]]
     return StackCheck::fail("EVAL");
   const N& root = static_cast<const N&>(*code.root);
@@ -174,27 +195,31 @@ Value enterBlock(const BlockCode& base, Block& block, Value* args, int argc) {
   return runWithSlots(root, block, args, argc, code.paramCount);
 }
 
+// How a statement entry runs its root: through the body its class gives to be inlined there
+// (evalInline), where eval() alone would be left out of line for its size.
+template <class N>
+[[gnu::always_inline]] inline Value evalRoot(const N& root, const EvalContext& cx) {
+  if constexpr (requires { root.evalInline(cx); })
+    return root.evalInline(cx);
+  else
+    return root.eval(cx);
+}
+
 // A statement whose code's root node is an N: the stack measured and the root run in the current
-// frame, N::eval or N::exec called directly. Code with parameters (a block a script put in a
-// statement) goes through Code::run, which gives them their slots.
+// frame, N::eval or N::exec called directly. Only code without parameters gets these entries (see
+// setEntriesOf).
 template <class N>
 Value runStatementOf(const BlockCode& base, Block& block) {
   const Code& code = static_cast<const Code&>(base);
-  if (code.paramCount != 0) [[unlikely]]
-    return BlockCode::runPlain(base, block);
   StackCheck check;
   if (check.exceeded()) [[unlikely]]
     return StackCheck::fail("EVAL");
-  return static_cast<const N&>(*code.root).eval(EvalContext{nullptr, &block});
+  return evalRoot(static_cast<const N&>(*code.root), EvalContext{nullptr, &block});
 }
 
 template <class N>
 void execStatementOf(const BlockCode& base, Block& block) {
   const Code& code = static_cast<const Code&>(base);
-  if (code.paramCount != 0) [[unlikely]] {
-    BlockCode::runPlain(base, block);
-    return;
-  }
   StackCheck check;
   if (check.exceeded()) [[unlikely]] {
     StackCheck::fail("EVAL");
@@ -203,10 +228,17 @@ void execStatementOf(const BlockCode& base, Block& block) {
   static_cast<const N&>(*code.root).exec(EvalContext{nullptr, &block});
 }
 
-// The entries above made for code whose root node is an N.
+// The entries above made for code whose root node is an N. Code with parameters (a block a script
+// put in a statement) runs as a statement through Code::run, which gives them their slots; the
+// count is known by now, so the statement entries need not ask.
 template <class N>
 void setEntriesOf(BlockCode& code, bool hold) {
   code.enterFrameless = hold ? &enterBlock<N, true> : &enterBlock<N, false>;
+  if (code.paramCount != 0) {
+    code.runStatement = &BlockCode::runPlain;
+    code.execStatement = &BlockCode::execPlain;
+    return;
+  }
   code.runStatement = &runStatementOf<N>;
   code.execStatement = &execStatementOf<N>;
 }

@@ -58,17 +58,27 @@ Value syntaxErrorObject(std::string_view text) {
 
 }  // namespace
 
-uintptr_t StackCheck::base_ = 0;
-size_t StackCheck::allowance_ = 512 * 1024;
+uintptr_t StackCheck::floor_ = 0;
+size_t StackCheck::allowance_ = 512 * 1024 + 3;
 
 void StackCheck::setLimit(size_t bytes) {
   g_stackLimit = bytes;
   setHandling(g_handlingOverflow);
 }
 
+// The limit is exceeded when the distance from the base is more than the allowance. Distances
+// between stack positions are multiples of 4, so rounding the allowance up to one less than a
+// multiple of 4 changes no answer, and keeps every floor (a position less the allowance) from
+// being 0. Past half the address space a limit is none, as no stack is that deep: the allowance
+// stays below it, so that the distance to a floor is read with its sign.
 void StackCheck::setHandling(bool handling) {
   g_handlingOverflow = handling;
-  allowance_ = g_stackLimit + (handling ? kHandlerRoom : 0);
+  constexpr size_t kMost = static_cast<size_t>(INTPTR_MAX) / 2;
+  size_t limit = g_stackLimit < kMost ? g_stackLimit : kMost;
+  size_t allowance = (limit + (handling ? kHandlerRoom : 0)) | 3;
+  // A running evaluation's floor moves by the change: the handler gets its room at once.
+  if (floor_) floor_ += allowance_ - allowance;
+  allowance_ = allowance;
 }
 
 Value StackCheck::fail(const char* operation) {

@@ -41,7 +41,8 @@ bool macroCheck(std::string_view text, std::string* message = nullptr);
 std::string macroType(std::string_view text);
 
 // How much C++ stack nested evaluation of codeblocks and macros may use before it raises an error
-// instead of recursing further (a runaway recursion in a script must not crash the process).
+// instead of recursing further (a runaway recursion in a script must not crash the process). Set
+// at start-up, outside every evaluation: one that is running keeps measuring as it began.
 void setEvalStackLimit(size_t bytes);
 
 // Resolves names through the work areas. The database layer installs these hooks; without them

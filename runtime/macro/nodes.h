@@ -6,6 +6,7 @@
 // their text at run time and compile it through the macro cache.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -84,14 +85,15 @@ Value readName(Symbol* sym);
 
 // What the code generator knows of an operand's kind: one of Operand's kinds, fixed for the node
 // class so that reading the operand is a few instructions with no dispatch, or Dynamic, where the
-// node reads the kind from its Operand as it runs (the shapes no node class is made for).
-enum class Known : uint8_t { Dynamic, Literal, Name, Slot, Evaluated };
+// node reads the kind from its Operand as it runs (the shapes no node class is made for). Integer
+// is a Literal known to be an integer, which the integer case of an operator need not test.
+enum class Known : uint8_t { Dynamic, Literal, Name, Slot, Evaluated, Integer };
 
 // The operand's value where it is, when reading it runs nothing and it holds nothing counted
 // (nothing can then free it under the operator); nullptr otherwise.
 template <Known K = Known::Dynamic>
 [[gnu::always_inline]] inline const Value* inPlace(const Operand& o, const EvalContext& cx) {
-  if constexpr (K == Known::Literal) {
+  if constexpr (K == Known::Literal || K == Known::Integer) {
     return o.literal;
   } else if constexpr (K == Known::Name) {
     if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get && !c->value.isCounted()) return &c->value;
@@ -116,10 +118,31 @@ template <Known K = Known::Dynamic>
   }
 }
 
+// The operand's value where it is when it is an integer (an integer holds nothing counted, and
+// reading the operand runs nothing); nullptr otherwise. The integer case of an operator asks for
+// its operands so, with one test of each one's type.
+template <Known K>
+[[gnu::always_inline]] inline const Value* integerInPlace(const Operand& o, const EvalContext& cx) {
+  if constexpr (K == Known::Integer) {
+    // The code generator made the node for a literal that is an integer (see makeBinaryNode).
+    if (!o.literal || !o.literal->isInteger()) __builtin_unreachable();
+    return o.literal;
+  } else if constexpr (K == Known::Literal) {
+    return o.literal->isInteger() ? o.literal : nullptr;
+  } else if constexpr (K == Known::Name) {
+    if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get && c->value.isInteger()) return &c->value;
+    return nullptr;
+  } else {
+    static_assert(K == Known::Slot);
+    const Value& v = cx.slots[o.slot].deref();
+    return v.isInteger() ? &v : nullptr;
+  }
+}
+
 // The operand's value as a Value of its own.
 template <Known K = Known::Dynamic>
 [[gnu::always_inline]] inline Value operandValue(const Operand& o, const Node& n, const EvalContext& cx) {
-  if constexpr (K == Known::Literal) {
+  if constexpr (K == Known::Literal || K == Known::Integer) {
     return *o.literal;
   } else if constexpr (K == Known::Name) {
     if (RefCell* c = o.sym->memvar; c && !g_fieldAccess.get) [[likely]]
@@ -222,14 +245,22 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
  public:
   BinaryNode(NodePtr a, NodePtr b)
       : a_(std::move(a)), b_(std::move(b)), ka_(operandOf(*a_)), kb_(operandOf(*b_)),
-        leftInPlace_(kb_.kind == Operand::Literal), divisor_(kb_) {}
-  Value eval(const EvalContext& cx) const override {
+        leftInPlace_(kb_.kind == Operand::Literal), divisor_(kb_), right_(rightLiteral(kb_)) {}
+  Value eval(const EvalContext& cx) const override { return evalInline(cx); }
+  // The body of eval(), which a statement entry runs in its own body (see evalRoot).
+  [[gnu::always_inline]] Value evalInline(const EvalContext& cx) const {
     if constexpr (kIntegersFirst) {
       // Both operands read where they are (reading them runs nothing) and both integers: the
       // operator's integer case, in a body small enough to need no frame of its own.
-      const Value* l = inPlace<KA>(ka_, cx);
-      const Value* r = l ? inPlace<KB>(kb_, cx) : nullptr;
-      if (r && l->isInteger() && r->isInteger()) [[likely]]
+      const Value* l = integerInPlace<KA>(ka_, cx);
+      const Value* r;
+      if constexpr (KB == Known::Integer) {
+        if (!right_.isInteger()) __builtin_unreachable();
+        r = l ? &right_ : nullptr;
+      } else {
+        r = l ? integerInPlace<KB>(kb_, cx) : nullptr;
+      }
+      if (r) [[likely]]
         return Op(*l, *r);
       return general(cx);
     } else {
@@ -238,7 +269,9 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
   }
 
  private:
-  static constexpr bool readsInPlace(Known k) { return k == Known::Literal || k == Known::Name || k == Known::Slot; }
+  static constexpr bool readsInPlace(Known k) {
+    return k == Known::Literal || k == Known::Integer || k == Known::Name || k == Known::Slot;
+  }
   static constexpr bool kIntegersFirst = HasIntegerCase<Op>::value && readsInPlace(KA) && readsInPlace(KB);
   [[gnu::noinline]] Value general(const EvalContext& cx) const { return generalBody(cx); }
   [[gnu::always_inline]] Value generalBody(const EvalContext& cx) const {
@@ -253,7 +286,7 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
     if constexpr (KB == Known::Dynamic)
       return leftInPlace_;
     else
-      return KB == Known::Literal;
+      return KB == Known::Literal || KB == Known::Integer;
   }
   [[gnu::always_inline]] Value withRight(const Value& l, const EvalContext& cx) const {
     if constexpr (IsRemainder<Op>::value) {
@@ -264,10 +297,20 @@ class BinaryNode final : public NodeOf<BinaryNode<Op, KA, KB>> {
     const Value r = operandValue<KB>(kb_, *b_, cx);
     return Op(l, r);
   }
+  struct NoLiteral {};
+  static auto rightLiteral(const Operand& o) {
+    if constexpr (KB == Known::Integer)
+      return *o.literal;
+    else
+      return NoLiteral{};
+  }
   NodePtr a_, b_;
   Operand ka_, kb_;
   bool leftInPlace_;
   LiteralDivisor divisor_;
+  // A literal integer on the right, kept in the node so that the integer case reads it with no
+  // pointer in between.
+  [[no_unique_address]] std::conditional_t<KB == Known::Integer, Value, NoLiteral> right_;
 };
 
 // The node for an operator on two operands, of a class made for their kinds when there is one.
@@ -278,6 +321,12 @@ NodePtr makeBinaryNode(NodePtr a, NodePtr b) {
   auto make = [&]<K A, K B>() -> NodePtr { return std::make_unique<BinaryNode<Op, A, B>>(std::move(a), std::move(b)); };
   switch (kb) {
     case Operand::Literal:
+      if constexpr (HasIntegerCase<Op>::value) {
+        if (operandOf(*b).literal->isInteger()) {
+          if (ka == Operand::Name) return make.template operator()<K::Name, K::Integer>();
+          if (ka == Operand::Slot) return make.template operator()<K::Slot, K::Integer>();
+        }
+      }
       if (ka == Operand::Name) return make.template operator()<K::Name, K::Literal>();
       if (ka == Operand::Slot) return make.template operator()<K::Slot, K::Literal>();
       if (ka == Operand::Evaluated) return make.template operator()<K::Evaluated, K::Literal>();
@@ -388,13 +437,21 @@ class FixedCallNode final : public NodeOf<FixedCallNode<N>> {
   FixedCallNode(Symbol* f, std::vector<NodePtr>& args) : fn_(f) {
     for (size_t i = 0; i < N; ++i) args_[i] = std::move(args[i]);
   }
-  Value eval(const EvalContext& cx) const override { return call(cx, std::make_index_sequence<N>()); }
+  Value eval(const EvalContext& cx) const override {
+    if (g_callGate) [[unlikely]]
+      return gated(cx);
+    return call(cx, std::make_index_sequence<N>());
+  }
 
  private:
+  // A call through the gate, kept out of the usual body so that the body holds nothing in a
+  // register across the gate's call.
+  [[gnu::noinline]] Value gated(const EvalContext& cx) const {
+    if (!g_callGate(fn_)) return refusedCall(fn_);
+    return call(cx, std::make_index_sequence<N>());
+  }
   template <size_t... I>
   [[gnu::always_inline]] Value call(const EvalContext& cx, std::index_sequence<I...>) const {
-    if (g_callGate && !g_callGate(fn_)) [[unlikely]]
-      return refusedCall(fn_);
     // Evaluated left to right; an argument that throws leaves only the ones before it to drop.
     Value argv[N]{args_[I]->eval(cx)...};
     return callFunction(fn_, argv, static_cast<int>(N));

@@ -309,6 +309,56 @@ TEST_F(Macro, RunawayRecursionRaisesAnError) {
   EXPECT_EQ(run("1 + 1"), "N(         2)");
 }
 
+TEST_F(Macro, OperatorsOnANameOrParameterAndALiteral) {
+  // Each shape of operand pair has a node class of its own whose integer case reads the operands
+  // where they are; any other value, and an integer result out of range, take the general path.
+  table({
+      {"x := 5, x - 1", "N(         4)"},
+      {"x := 5, x < 2", ".F."},
+      {"x := 1, x < 2", ".T."},
+      {"x := 5.5, x - 1", "N(         4.5)"},
+      {"x := 2, x < 1.5", ".F."},
+      {"x := 5, x - 0.5", "N(         4.5)"},
+      {"Eval({|n| n - 0.5}, 5)", "N(         4.5)"},
+      {"x := 9223372036854775807, x + 1", "N( 9223372036854775808)"},
+      {"x := 'ab', x - 1", "E:1 BASE/1082 Argument error [-] args=2"},
+      {"x := NIL, x < 2", "E:1 BASE/1073 Argument error [<] args=2"},
+      {"Eval({|n| n - 1}, 5)", "N(         4)"},
+      {"Eval({|n| n - 1}, 5.5)", "N(         4.5)"},
+      {"Eval({|n| n < 2}, 'a')", "E:1 BASE/1073 Argument error [<] args=2"},
+      {"x := 3, Eval({|n| n := n - 1, n < 2}, @x), x", "N(         2)"},
+  });
+}
+
+// Runs a macro that evaluates itself until the limit stops it (no call frames to run out of
+// first), started `kb` KB further down the C++ stack, and answers how many levels it went.
+[[gnu::noinline]] int runawayDepth(int kb) {
+  volatile char pad[1024];
+  pad[0] = 1;
+  if (kb > 0) return runawayDepth(kb - 1) + pad[0] - 1;
+  FrameGuard frame(intern("MAIN"), nullptr, 0);
+  Value error;
+  EXPECT_TRUE(catchErrors([] { macroEval("n := 0, c := '(++n, &c)', &c"); }, &error));
+  EXPECT_EQ(ErrorView::of(error).description, "Recursion too deep");
+  return static_cast<int>(macroEval("n").asInteger());
+}
+
+TEST_F(Macro, TheRecursionLimitIsMeasuredFromEachOutermostEvaluation) {
+  // Started 64 KB deeper, a runaway recursion goes as many levels as from here (give or take the
+  // one the start falls in), also right after one that its error abandoned.
+  int here = runawayDepth(0);
+  EXPECT_GT(here, 1000);
+  EXPECT_NEAR(runawayDepth(64), here, 1);
+  EXPECT_NEAR(runawayDepth(0), here, 1);
+  // The error block gets room of its own below the limit, to evaluate blocks itself; what it
+  // answers is the value of the evaluation that failed, and the limit holds again afterwards.
+  const char* substituted =
+      "o := ErrorBlock({|e| Eval({|| Eval({|| 7})})}), c := '&c', x := &c, ErrorBlock(o), x";
+  EXPECT_EQ(run(substituted), "N(         7)");
+  EXPECT_EQ(run(substituted), "N(         7)");
+  EXPECT_NEAR(runawayDepth(0), here, 1);
+}
+
 TEST_F(Macro, CompileAndCheckWithoutRaising) {
   std::string message;
   EXPECT_TRUE(macroCheck("a := {|x| x + 1}", &message));
