@@ -181,10 +181,14 @@ class Vm {
     f.isBlock = isBlock;
   }
   void popFrame() {  // releases the frame's PRIVATEs
-    // A frame pending above this one would belong to a block still running: none can be.
-    size_t base = frames.slots_[frames.size_ - 1].privateBase;
-    if (Memvars::privateHeight() > base) Memvars::popPrivates(base);
-    frames.dropTop();
+    // A frame pending above this one would belong to a block still running: none can be. The
+    // slots never move, so the frame found here is still the top once its PRIVATEs are gone.
+    Frame& f = frames.slots_[frames.size_ - 1];
+    if (Memvars::privateHeight() > f.privateBase) [[unlikely]]
+      Memvars::popPrivates(f.privateBase);
+    --frames.size_;
+    if (!f.self.isNil()) [[unlikely]]
+      f.self = Value();
   }
 
   // Begins the evaluation of a block whose frame may stay pending (BlockCode::frameless): records
