@@ -44,12 +44,12 @@ const Frame* Vm::callerFrame(int level) const {
 void Vm::slowPush(Symbol* sym) {
   if (frames.pendingBlock_) {
     frames.writePending();
-    if (frames.size_ < depthLimit_) return;
+    if (frames.size_ < kMaxCallDepth) return;
   }
   if (!frames.allocated()) {
     frames.allocate();
-    depthLimit_ = kMaxCallDepth;
-    if (frames.size() < depthLimit_) return;
+    frames.pushLimit_ = kMaxCallDepth;
+    if (frames.size() < kMaxCallDepth) return;
   }
   if (frames.size() >= kHardCallDepth) {
     std::fprintf(stderr, "Unrecoverable error: call stack overflow in %s\n", sym ? sym->name.c_str() : "");
@@ -77,7 +77,9 @@ void Vm::slowPush(Symbol* sym) {
 // holder: the block is held from here to its end.
 void FrameStack::writePending() const {
   Block* blk = pendingBlock_;
-  const_cast<FrameStack&>(*this).pendingBlock_ = nullptr;  // the one stack, g_vm's, is never const
+  FrameStack& self = const_cast<FrameStack&>(*this);  // the one stack, g_vm's, is never const
+  self.pendingBlock_ = nullptr;
+  self.pushLimit_ = Vm::kMaxCallDepth;
   g_vm.pushFrame(blk->owner, pendingArgv_, pendingArgc_, true);
   blk->retain();
 }

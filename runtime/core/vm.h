@@ -146,6 +146,11 @@ class FrameStack {
 
   Frame* slots_ = nullptr;
   size_t size_ = 0;
+  // The depth at which a push leaves the fast path: 0 until the slots exist and while a frame is
+  // pending, Vm::kMaxCallDepth otherwise. One comparison thus sends every push that has more to do
+  // than fill a slot (allocate, write a pending frame out, raise the error of a stack too deep) off
+  // the path.
+  size_t pushLimit_ = 0;
   // The block whose frame is pending (nullptr when none is), and its arguments.
   Block* pendingBlock_ = nullptr;
   Value* pendingArgv_ = nullptr;
@@ -168,7 +173,7 @@ class Vm {
   // stack deep enough to raise an error, a pending frame to write out first, PRIVATEs to release)
   // leave the path.
   void pushFrame(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
-    if (frames.size_ >= depthLimit_ || frames.pendingBlock_) [[unlikely]]
+    if (frames.size_ >= frames.pushLimit_) [[unlikely]]
       slowPush(sym);
     size_t privates = Memvars::privateHeight();
     Frame& f = frames.slots_[frames.size_++];  // filled where it lies, with no temporary on the way
@@ -197,8 +202,9 @@ class Vm {
   // answer must be matched by endBlockFrame() however the evaluation ends. Writing the frame out
   // also takes a hold on the block, since what asked for the frame may go on to run any code.
   bool deferBlockFrame(Block* blk, Value* args, int argc) {
-    if (frames.size_ >= depthLimit_ || frames.pendingBlock_) [[unlikely]]
+    if (frames.size_ >= frames.pushLimit_) [[unlikely]]
       return false;
+    frames.pushLimit_ = 0;
     frames.pendingBlock_ = blk;
     frames.pendingArgv_ = args;
     frames.pendingArgc_ = argc;
@@ -210,6 +216,7 @@ class Vm {
   void endBlockFrame(Block* blk) {
     if (frames.pendingBlock_) [[likely]] {
       frames.pendingBlock_ = nullptr;
+      frames.pushLimit_ = kMaxCallDepth;
       return;
     }
     endWrittenBlockFrame(blk);
@@ -224,8 +231,6 @@ class Vm {
   static_assert(kHardCallDepth < FrameStack::kCapacity, "a push past the hard depth stops the program first");
 
  private:
-  // The depth at which a push leaves the fast path: 0 until the frames exist, then kMaxCallDepth.
-  size_t depthLimit_ = 0;
   // A push off the fast path: writes out a pending frame, allocates the frames, raises the error of
   // a stack too deep.
   void slowPush(Symbol* sym);
