@@ -175,6 +175,7 @@ class Vm {
   void pushFrame(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
     if (frames.size_ >= frames.pushLimit_) [[unlikely]]
       slowPush(sym);
+    if (frames.pendingBlock_) __builtin_unreachable();  // written out by now, if there was one
     size_t privates = Memvars::privateHeight();
     Frame& f = frames.slots_[frames.size_++];  // filled where it lies, with no temporary on the way
     f.symbol = sym;
