@@ -25,12 +25,15 @@ namespace memvar_detail {
 // function that declares the same PRIVATE at every level makes no cell per call. Should a reference
 // to the variable still be out when its owner returns, the reference keeps the cell and the name
 // gets a new one with the hidden value.
+//
+// The owner lies between the two pointers: filled side by side, they would be paired in a vector
+// register first, which costs more than the two stores.
 struct alignas(64) PrivateEntry {
   PrivateEntry(Symbol* s, RefCell* h, uint32_t owner, Value&& v)
-      : symbol(s), hidden(h), hiddenOwner(owner), hiddenValue(std::move(v)) {}
+      : symbol(s), hiddenOwner(owner), hidden(h), hiddenValue(std::move(v)) {}
   Symbol* symbol;
-  RefCell* hidden;       // the binding this one covers, or nullptr
   uint32_t hiddenOwner;
+  RefCell* hidden;       // the binding this one covers, or nullptr
   Value hiddenValue;     // the covered value, when `hidden` is the name's own cell rebound
 };
 extern std::vector<PrivateEntry> g_privateStack;
