@@ -67,11 +67,13 @@ class Args {
   int count_;
 };
 
+// The counts lie between the symbol and the arguments: filled side by side, those two would be
+// paired in a vector register first, which costs more than the two stores.
 struct Frame {
   Symbol* symbol = nullptr;  // the running function (a block frame has its owner's symbol)
-  Value* args = nullptr;
   int argc = 0;
   int line = 0;              // current line, kept up to date by interpreters
+  Value* args = nullptr;
   const char* file = "";     // module name for ProcFile(), may be ""
   size_t privateBase = 0;    // PRIVATE stack height at entry
   bool isBlock = false;
@@ -179,9 +181,9 @@ class Vm {
     size_t privates = Memvars::privateHeight();
     Frame& f = frames.slots_[frames.size_++];  // filled where it lies, with no temporary on the way
     f.symbol = sym;
-    f.args = args;
     f.argc = argc;
     f.line = 0;
+    f.args = args;
     f.file = file;
     f.privateBase = privates;
     f.isBlock = isBlock;
