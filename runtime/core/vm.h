@@ -82,7 +82,9 @@ struct Frame {
 
 // The call stack. Its depth is bounded (see Vm::kHardCallDepth), so the frames live in one array,
 // allocated by the first push: a push fills the next slot, and a pop clears only the one member that
-// can hold a counted value. A free slot always has a NIL self.
+// can hold a counted value. A free slot always has a NIL self, and is no block's and has no file,
+// as most frames are: a push writes those two only for a frame that differs, and its pop puts them
+// back.
 //
 // The stack may also hold one pending frame: a codeblock's, whose evaluation began without writing
 // it (Vm::deferBlockFrame). Every accessor here writes a pending frame out before it answers, so to
@@ -142,6 +144,8 @@ class FrameStack {
   void writePending() const;
   void dropTop() {
     Frame& f = slots_[--size_];
+    f.isBlock = false;
+    f.file = "";
     if (!f.self.isNil()) [[unlikely]]
       f.self = Value();
   }
@@ -184,20 +188,13 @@ class Vm {
     f.argc = argc;
     f.line = 0;
     f.args = args;
-    f.file = file;
     f.privateBase = privates;
-    f.isBlock = isBlock;
+    if (isBlock) f.isBlock = true;  // the free slot says no block and no file already
+    if (file && *file) f.file = file;
   }
-  void popFrame() {  // releases the frame's PRIVATEs
-    // A frame pending above this one would belong to a block still running: none can be. The
-    // slots never move, so the frame found here is still the top once its PRIVATEs are gone.
-    Frame& f = frames.slots_[frames.size_ - 1];
-    if (Memvars::privateHeight() > f.privateBase) [[unlikely]]
-      Memvars::popPrivates(f.privateBase);
-    --frames.size_;
-    if (!f.self.isNil()) [[unlikely]]
-      f.self = Value();
-  }
+  void popFrame() { popFrameAs<false>(); }  // releases the frame's PRIVATEs
+  // popFrame for a frame pushed as no block's and with no file, which leaves those as it found them.
+  void popPlainFrame() { popFrameAs<true>(); }
 
   // Begins the evaluation of a block whose frame may stay pending (BlockCode::frameless): records
   // what the frame would hold and answers true, or answers false when the frame must be pushed now
@@ -238,6 +235,21 @@ class Vm {
   // a stack too deep.
   void slowPush(Symbol* sym);
   [[gnu::cold]] void endWrittenBlockFrame(Block* blk);
+  template <bool kPlain>
+  void popFrameAs() {
+    // A frame pending above this one would belong to a block still running: none can be. The
+    // slots never move, so the frame found here is still the top once its PRIVATEs are gone.
+    Frame& f = frames.slots_[frames.size_ - 1];
+    if (Memvars::privateHeight() > f.privateBase) [[unlikely]]
+      Memvars::popPrivates(f.privateBase);
+    --frames.size_;
+    if (!kPlain) {
+      f.isBlock = false;
+      f.file = "";
+    }
+    if (!f.self.isNil()) [[unlikely]]
+      f.self = Value();
+  }
 };
 
 extern Vm g_vm;
@@ -274,12 +286,21 @@ inline ScopedPrivate::~ScopedPrivate() {
 // Pushes a frame for the duration of a scope.
 class FrameGuard {
  public:
-  FrameGuard(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
+  FrameGuard(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "")
+      : plain_(!isBlock && !(file && *file)) {
     Vm::get().pushFrame(sym, args, argc, isBlock, file);
   }
-  ~FrameGuard() { Vm::get().popFrame(); }
+  ~FrameGuard() {
+    if (plain_)
+      Vm::get().popPlainFrame();
+    else
+      Vm::get().popFrame();
+  }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
+
+ private:
+  bool plain_;  // pushed as no block's and with no file (known where the guard is made, mostly)
 };
 
 // Who answers calls of names that have no native function: the script engine sets this. Returns
