@@ -8,7 +8,11 @@
 
 namespace tarvel {
 
-UndefinedFunctionHandler g_undefinedHandler = nullptr;
+namespace {
+bool knowsNoName(Symbol*, Value*, int, Value&) { return false; }
+}  // namespace
+
+constinit UndefinedFunctionHandler g_undefinedHandler = knowsNoName;
 
 const Value& Args::nil() {
   static const Value n;
@@ -89,7 +93,7 @@ void Vm::endWrittenBlockFrame(Block* blk) {
   blk->release();
 }
 
-void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefinedHandler = h; }
+void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefinedHandler = h ? h : knowsNoName; }
 
 Value callNative(Symbol* fn, Value* args, int argc) {
   if (g_finalizerFailed) [[unlikely]]

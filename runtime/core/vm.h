@@ -307,7 +307,9 @@ class FrameGuard {
 // false when it does not know the name either.
 using UndefinedFunctionHandler = bool (*)(Symbol* fn, Value* args, int argc, Value& result);
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h);
-extern UndefinedFunctionHandler g_undefinedHandler;  // read on the call path; set it through the above
+// Read on the call path; set it through the above. Never null: with no handler set it is one that
+// knows no name, so that the call path has nothing to test before calling it.
+extern UndefinedFunctionHandler g_undefinedHandler;
 Value unknownFunction(Symbol* fn, Value* args, int argc);  // raises BASE/1001
 
 Value callNative(Symbol* fn, Value* args, int argc);  // fn->function is set
@@ -315,7 +317,7 @@ Value callNative(Symbol* fn, Value* args, int argc);  // fn->function is set
 // into the caller's.
 inline Value callUndefined(Symbol* fn, Value* args, int argc) {
   Value result;
-  if (!g_undefinedHandler || !g_undefinedHandler(fn, args, argc, result)) [[unlikely]]
+  if (!g_undefinedHandler(fn, args, argc, result)) [[unlikely]]
     result = unknownFunction(fn, args, argc);
   return result;
 }
