@@ -66,6 +66,8 @@ void Memvars::declarePrivate(Symbol* sym, Value value) {
   sym->memvarOwner = owner;
 }
 
+void Memvars::declarePrivateElsewise(Symbol* sym, const Value& value) { declarePrivate(sym, value); }
+
 Value Memvars::get(Symbol* sym) {
   if (sym->memvar) return sym->memvar->value;
   return raiseSubst(EG_NOVAR, 1003, sym->name, Value());

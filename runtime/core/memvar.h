@@ -86,7 +86,7 @@ class Memvars {
       sym->memvarOwner = owner;
       return;
     }
-    declarePrivate(sym, value);
+    declarePrivateElsewise(sym, value);
   }
   [[gnu::always_inline]] static void popPrivatesQuick(size_t height) {
     auto& stack = memvar_detail::g_privateStack;
@@ -107,6 +107,10 @@ class Memvars {
   static std::vector<Symbol*> visiblePrivates();
   static void clearPrivates();  // pops every PRIVATE (a fresh interpreter)
   static void clearAll();       // CLEAR MEMORY: every PRIVATE and every PUBLIC
+
+ private:
+  // declarePrivate, out of the way of the quick form's callers, which need not copy the value for it.
+  [[gnu::noinline, gnu::cold]] static void declarePrivateElsewise(Symbol* sym, const Value& value);
 };
 
 // A PRIVATE that a caller declares in every one of many nested calls, made cheap by shallow binding:
