@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "heap.h"
@@ -36,7 +37,41 @@ struct alignas(64) PrivateEntry {
   RefCell* hidden;       // the binding this one covers, or nullptr
   Value hiddenValue;     // the covered value, when `hidden` is the name's own cell rebound
 };
-extern std::vector<PrivateEntry> g_privateStack;
+
+// The private stack: a vector whose growing is out of line and takes nothing from the push, so that
+// an inline push is one check and the stores, with nothing of its caller's kept in memory for it.
+class PrivateStack {
+ public:
+  constexpr PrivateStack() = default;
+  ~PrivateStack();
+  PrivateStack(const PrivateStack&) = delete;
+  PrivateStack& operator=(const PrivateStack&) = delete;
+
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  PrivateEntry& back() { return end_[-1]; }
+  PrivateEntry* begin() { return begin_; }
+  PrivateEntry* end() { return end_; }
+  // Nothing given may lie in the stack, which may move first.
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    if (end_ == capacity_) [[unlikely]]
+      grow();
+    new (end_) PrivateEntry(std::forward<Args>(args)...);
+    ++end_;
+  }
+  void push_back(PrivateEntry&& e) { emplace_back(std::move(e)); }
+  void pop_back() {
+    --end_;
+    end_->~PrivateEntry();
+  }
+
+ private:
+  [[gnu::noinline]] void grow();
+  PrivateEntry* begin_ = nullptr;
+  PrivateEntry* end_ = nullptr;
+  PrivateEntry* capacity_ = nullptr;
+};
+extern PrivateStack g_privateStack;
 }  // namespace memvar_detail
 
 class Memvars {
