@@ -9,12 +9,32 @@
 namespace tarvel {
 
 namespace memvar_detail {
-constinit std::vector<PrivateEntry> g_privateStack;
+constinit PrivateStack g_privateStack;
+
+PrivateStack::~PrivateStack() {
+  for (PrivateEntry* e = begin_; e != end_; ++e) e->~PrivateEntry();
+  if (begin_) ::operator delete(begin_, std::align_val_t{alignof(PrivateEntry)});
+}
+
+void PrivateStack::grow() {
+  size_t count = size();
+  size_t capacity = count ? count * 2 : 64;
+  auto* fresh = static_cast<PrivateEntry*>(
+      ::operator new(capacity * sizeof(PrivateEntry), std::align_val_t{alignof(PrivateEntry)}));
+  for (size_t i = 0; i < count; ++i) {
+    new (fresh + i) PrivateEntry(std::move(begin_[i]));
+    begin_[i].~PrivateEntry();
+  }
+  if (begin_) ::operator delete(begin_, std::align_val_t{alignof(PrivateEntry)});
+  begin_ = fresh;
+  end_ = fresh + count;
+  capacity_ = fresh + capacity;
+}
 }
 
 namespace {
 using memvar_detail::PrivateEntry;
-inline std::vector<PrivateEntry>& privates() { return memvar_detail::g_privateStack; }
+inline memvar_detail::PrivateStack& privates() { return memvar_detail::g_privateStack; }
 
 // Case-insensitive wildcard match with * and ?, as RELEASE ALL LIKE uses.
 bool wildMatch(std::string_view mask, std::string_view name) {
@@ -65,6 +85,8 @@ void Memvars::declarePrivate(Symbol* sym, Value value) {
   sym->memvar = cell;
   sym->memvarOwner = owner;
 }
+
+void Memvars::declarePrivateElsewise(Symbol* sym, const Value& value) { declarePrivate(sym, value); }
 
 Value Memvars::get(Symbol* sym) {
   if (sym->memvar) return sym->memvar->value;

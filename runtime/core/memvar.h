@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "heap.h"
@@ -25,15 +26,52 @@ namespace memvar_detail {
 // function that declares the same PRIVATE at every level makes no cell per call. Should a reference
 // to the variable still be out when its owner returns, the reference keeps the cell and the name
 // gets a new one with the hidden value.
+//
+// The owner lies between the two pointers: filled side by side, they would be paired in a vector
+// register first, which costs more than the two stores.
 struct alignas(64) PrivateEntry {
   PrivateEntry(Symbol* s, RefCell* h, uint32_t owner, Value&& v)
-      : symbol(s), hidden(h), hiddenOwner(owner), hiddenValue(std::move(v)) {}
+      : symbol(s), hiddenOwner(owner), hidden(h), hiddenValue(std::move(v)) {}
   Symbol* symbol;
-  RefCell* hidden;       // the binding this one covers, or nullptr
   uint32_t hiddenOwner;
+  RefCell* hidden;       // the binding this one covers, or nullptr
   Value hiddenValue;     // the covered value, when `hidden` is the name's own cell rebound
 };
-extern std::vector<PrivateEntry> g_privateStack;
+
+// The private stack: a vector whose growing is out of line and takes nothing from the push, so that
+// an inline push is one check and the stores, with nothing of its caller's kept in memory for it.
+class PrivateStack {
+ public:
+  constexpr PrivateStack() = default;
+  ~PrivateStack();
+  PrivateStack(const PrivateStack&) = delete;
+  PrivateStack& operator=(const PrivateStack&) = delete;
+
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  PrivateEntry& back() { return end_[-1]; }
+  PrivateEntry* begin() { return begin_; }
+  PrivateEntry* end() { return end_; }
+  // Nothing given may lie in the stack, which may move first.
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    if (end_ == capacity_) [[unlikely]]
+      grow();
+    new (end_) PrivateEntry(std::forward<Args>(args)...);
+    ++end_;
+  }
+  void push_back(PrivateEntry&& e) { emplace_back(std::move(e)); }
+  void pop_back() {
+    --end_;
+    end_->~PrivateEntry();
+  }
+
+ private:
+  [[gnu::noinline]] void grow();
+  PrivateEntry* begin_ = nullptr;
+  PrivateEntry* end_ = nullptr;
+  PrivateEntry* capacity_ = nullptr;
+};
+extern PrivateStack g_privateStack;
 }  // namespace memvar_detail
 
 class Memvars {
@@ -83,7 +121,7 @@ class Memvars {
       sym->memvarOwner = owner;
       return;
     }
-    declarePrivate(sym, value);
+    declarePrivateElsewise(sym, value);
   }
   [[gnu::always_inline]] static void popPrivatesQuick(size_t height) {
     auto& stack = memvar_detail::g_privateStack;
@@ -104,6 +142,10 @@ class Memvars {
   static std::vector<Symbol*> visiblePrivates();
   static void clearPrivates();  // pops every PRIVATE (a fresh interpreter)
   static void clearAll();       // CLEAR MEMORY: every PRIVATE and every PUBLIC
+
+ private:
+  // declarePrivate, out of the way of the quick form's callers, which need not copy the value for it.
+  [[gnu::noinline, gnu::cold]] static void declarePrivateElsewise(Symbol* sym, const Value& value);
 };
 
 // A PRIVATE that a caller declares in every one of many nested calls, made cheap by shallow binding:

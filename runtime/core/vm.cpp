@@ -8,7 +8,11 @@
 
 namespace tarvel {
 
-UndefinedFunctionHandler g_undefinedHandler = nullptr;
+namespace {
+bool knowsNoName(Symbol*, Value*, int, Value&) { return false; }
+}  // namespace
+
+constinit UndefinedFunctionHandler g_undefinedHandler = knowsNoName;
 
 const Value& Args::nil() {
   static const Value n;
@@ -44,12 +48,12 @@ const Frame* Vm::callerFrame(int level) const {
 void Vm::slowPush(Symbol* sym) {
   if (frames.pendingBlock_) {
     frames.writePending();
-    if (frames.size_ < depthLimit_) return;
+    if (frames.size_ < kMaxCallDepth) return;
   }
   if (!frames.allocated()) {
     frames.allocate();
-    depthLimit_ = kMaxCallDepth;
-    if (frames.size() < depthLimit_) return;
+    frames.pushLimit_ = kMaxCallDepth;
+    if (frames.size() < kMaxCallDepth) return;
   }
   if (frames.size() >= kHardCallDepth) {
     std::fprintf(stderr, "Unrecoverable error: call stack overflow in %s\n", sym ? sym->name.c_str() : "");
@@ -77,7 +81,9 @@ void Vm::slowPush(Symbol* sym) {
 // holder: the block is held from here to its end.
 void FrameStack::writePending() const {
   Block* blk = pendingBlock_;
-  const_cast<FrameStack&>(*this).pendingBlock_ = nullptr;  // the one stack, g_vm's, is never const
+  FrameStack& self = const_cast<FrameStack&>(*this);  // the one stack, g_vm's, is never const
+  self.pendingBlock_ = nullptr;
+  self.pushLimit_ = Vm::kMaxCallDepth;
   g_vm.pushFrame(blk->owner, pendingArgv_, pendingArgc_, true);
   blk->retain();
 }
@@ -87,7 +93,7 @@ void Vm::endWrittenBlockFrame(Block* blk) {
   blk->release();
 }
 
-void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefinedHandler = h; }
+void setUndefinedFunctionHandler(UndefinedFunctionHandler h) { g_undefinedHandler = h ? h : knowsNoName; }
 
 Value callNative(Symbol* fn, Value* args, int argc) {
   if (g_finalizerFailed) [[unlikely]]

@@ -67,11 +67,13 @@ class Args {
   int count_;
 };
 
+// The counts lie between the symbol and the arguments: filled side by side, those two would be
+// paired in a vector register first, which costs more than the two stores.
 struct Frame {
   Symbol* symbol = nullptr;  // the running function (a block frame has its owner's symbol)
-  Value* args = nullptr;
   int argc = 0;
   int line = 0;              // current line, kept up to date by interpreters
+  Value* args = nullptr;
   const char* file = "";     // module name for ProcFile(), may be ""
   size_t privateBase = 0;    // PRIVATE stack height at entry
   bool isBlock = false;
@@ -80,7 +82,9 @@ struct Frame {
 
 // The call stack. Its depth is bounded (see Vm::kHardCallDepth), so the frames live in one array,
 // allocated by the first push: a push fills the next slot, and a pop clears only the one member that
-// can hold a counted value. A free slot always has a NIL self.
+// can hold a counted value. A free slot always has a NIL self, and is no block's and has no file,
+// as most frames are: a push writes those two only for a frame that differs, and its pop puts them
+// back.
 //
 // The stack may also hold one pending frame: a codeblock's, whose evaluation began without writing
 // it (Vm::deferBlockFrame). Every accessor here writes a pending frame out before it answers, so to
@@ -140,12 +144,19 @@ class FrameStack {
   void writePending() const;
   void dropTop() {
     Frame& f = slots_[--size_];
+    f.isBlock = false;
+    f.file = "";
     if (!f.self.isNil()) [[unlikely]]
       f.self = Value();
   }
 
   Frame* slots_ = nullptr;
   size_t size_ = 0;
+  // The depth at which a push leaves the fast path: 0 until the slots exist and while a frame is
+  // pending, Vm::kMaxCallDepth otherwise. One comparison thus sends every push that has more to do
+  // than fill a slot (allocate, write a pending frame out, raise the error of a stack too deep) off
+  // the path.
+  size_t pushLimit_ = 0;
   // The block whose frame is pending (nullptr when none is), and its arguments.
   Block* pendingBlock_ = nullptr;
   Value* pendingArgv_ = nullptr;
@@ -168,24 +179,22 @@ class Vm {
   // stack deep enough to raise an error, a pending frame to write out first, PRIVATEs to release)
   // leave the path.
   void pushFrame(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
-    if (frames.size_ >= depthLimit_ || frames.pendingBlock_) [[unlikely]]
+    if (frames.size_ >= frames.pushLimit_) [[unlikely]]
       slowPush(sym);
+    if (frames.pendingBlock_) __builtin_unreachable();  // written out by now, if there was one
     size_t privates = Memvars::privateHeight();
     Frame& f = frames.slots_[frames.size_++];  // filled where it lies, with no temporary on the way
     f.symbol = sym;
-    f.args = args;
     f.argc = argc;
     f.line = 0;
-    f.file = file;
+    f.args = args;
     f.privateBase = privates;
-    f.isBlock = isBlock;
+    if (isBlock) f.isBlock = true;  // the free slot says no block and no file already
+    if (file && *file) f.file = file;
   }
-  void popFrame() {  // releases the frame's PRIVATEs
-    // A frame pending above this one would belong to a block still running: none can be.
-    size_t base = frames.slots_[frames.size_ - 1].privateBase;
-    if (Memvars::privateHeight() > base) Memvars::popPrivates(base);
-    frames.dropTop();
-  }
+  void popFrame() { popFrameAs<false>(); }  // releases the frame's PRIVATEs
+  // popFrame for a frame pushed as no block's and with no file, which leaves those as it found them.
+  void popPlainFrame() { popFrameAs<true>(); }
 
   // Begins the evaluation of a block whose frame may stay pending (BlockCode::frameless): records
   // what the frame would hold and answers true, or answers false when the frame must be pushed now
@@ -193,8 +202,9 @@ class Vm {
   // answer must be matched by endBlockFrame() however the evaluation ends. Writing the frame out
   // also takes a hold on the block, since what asked for the frame may go on to run any code.
   bool deferBlockFrame(Block* blk, Value* args, int argc) {
-    if (frames.size_ >= depthLimit_ || frames.pendingBlock_) [[unlikely]]
+    if (frames.size_ >= frames.pushLimit_) [[unlikely]]
       return false;
+    frames.pushLimit_ = 0;
     frames.pendingBlock_ = blk;
     frames.pendingArgv_ = args;
     frames.pendingArgc_ = argc;
@@ -206,6 +216,7 @@ class Vm {
   void endBlockFrame(Block* blk) {
     if (frames.pendingBlock_) [[likely]] {
       frames.pendingBlock_ = nullptr;
+      frames.pushLimit_ = kMaxCallDepth;
       return;
     }
     endWrittenBlockFrame(blk);
@@ -220,12 +231,25 @@ class Vm {
   static_assert(kHardCallDepth < FrameStack::kCapacity, "a push past the hard depth stops the program first");
 
  private:
-  // The depth at which a push leaves the fast path: 0 until the frames exist, then kMaxCallDepth.
-  size_t depthLimit_ = 0;
   // A push off the fast path: writes out a pending frame, allocates the frames, raises the error of
   // a stack too deep.
   void slowPush(Symbol* sym);
   [[gnu::cold]] void endWrittenBlockFrame(Block* blk);
+  template <bool kPlain>
+  void popFrameAs() {
+    // A frame pending above this one would belong to a block still running: none can be. The
+    // slots never move, so the frame found here is still the top once its PRIVATEs are gone.
+    Frame& f = frames.slots_[frames.size_ - 1];
+    if (Memvars::privateHeight() > f.privateBase) [[unlikely]]
+      Memvars::popPrivates(f.privateBase);
+    --frames.size_;
+    if (!kPlain) {
+      f.isBlock = false;
+      f.file = "";
+    }
+    if (!f.self.isNil()) [[unlikely]]
+      f.self = Value();
+  }
 };
 
 extern Vm g_vm;
@@ -262,19 +286,30 @@ inline ScopedPrivate::~ScopedPrivate() {
 // Pushes a frame for the duration of a scope.
 class FrameGuard {
  public:
-  FrameGuard(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
+  FrameGuard(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "")
+      : plain_(!isBlock && !(file && *file)) {
     Vm::get().pushFrame(sym, args, argc, isBlock, file);
   }
-  ~FrameGuard() { Vm::get().popFrame(); }
+  ~FrameGuard() {
+    if (plain_)
+      Vm::get().popPlainFrame();
+    else
+      Vm::get().popFrame();
+  }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
+
+ private:
+  bool plain_;  // pushed as no block's and with no file (known where the guard is made, mostly)
 };
 
 // Who answers calls of names that have no native function: the script engine sets this. Returns
 // false when it does not know the name either.
 using UndefinedFunctionHandler = bool (*)(Symbol* fn, Value* args, int argc, Value& result);
 void setUndefinedFunctionHandler(UndefinedFunctionHandler h);
-extern UndefinedFunctionHandler g_undefinedHandler;  // read on the call path; set it through the above
+// Read on the call path; set it through the above. Never null: with no handler set it is one that
+// knows no name, so that the call path has nothing to test before calling it.
+extern UndefinedFunctionHandler g_undefinedHandler;
 Value unknownFunction(Symbol* fn, Value* args, int argc);  // raises BASE/1001
 
 Value callNative(Symbol* fn, Value* args, int argc);  // fn->function is set
@@ -282,7 +317,7 @@ Value callNative(Symbol* fn, Value* args, int argc);  // fn->function is set
 // into the caller's.
 inline Value callUndefined(Symbol* fn, Value* args, int argc) {
   Value result;
-  if (!g_undefinedHandler || !g_undefinedHandler(fn, args, argc, result)) [[unlikely]]
+  if (!g_undefinedHandler(fn, args, argc, result)) [[unlikely]]
     result = unknownFunction(fn, args, argc);
   return result;
 }
