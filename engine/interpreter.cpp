@@ -51,12 +51,15 @@ constexpr uintptr_t kStackBudget = 24 * 1024 * 1024;
 #else
 constexpr uintptr_t kStackBudget = 6 * 1024 * 1024;
 #endif
-uintptr_t g_stackBase = 0;
+// The lowest position the stack may reach, worked out by the outermost call from its own.
+uintptr_t g_stackFloor = 0;
 
-bool stackExhausted(const void* here) {
-  uintptr_t at = reinterpret_cast<uintptr_t>(here);
-  return g_stackBase > at && g_stackBase - at > kStackBudget;
+inline void setStackFloor(const void* outermost) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(outermost);
+  g_stackFloor = at > kStackBudget ? at - kStackBudget : 0;
 }
+
+inline bool stackExhausted(const void* here) { return reinterpret_cast<uintptr_t>(here) < g_stackFloor; }
 
 // A counted pointer to a heap object: what a statement, the statement loop and a call keep alive
 // whatever the statements assign, without the type tests of a Value.
@@ -1073,7 +1076,7 @@ void runBody(Activation& act, Block* interpreter) {
   std::vector<Value>& scriptData = act.scriptData;
   setLogical(data[F.lOnCode], false);
   if (scriptData[S.oError].isNil()) copyMember(scriptData[S.cError], *g_empty);
-  if (!g_top) g_stackBase = reinterpret_cast<uintptr_t>(&act);
+  if (!g_top) setStackFloor(&act);
   if (stackExhausted(&act)) [[unlikely]] {
     refuseTooDeep(act.fun, act.script);
     return;
