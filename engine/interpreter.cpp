@@ -509,6 +509,13 @@ class HeldObjectValue {
 
 inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entries);
 
+// The symbol a call's frame names the function by, refreshed when the function's name has changed.
+inline Symbol* nameSymbol(const Handler* h, const Value& name) {
+  if (!h->name.symbol || !h->name.name.sameReference(name)) [[unlikely]]
+    h->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
+  return h->name.symbol;
+}
+
 // Checks the shape of a function whose Interpreter block is `h` and records it with the stamp.
 [[gnu::noinline]] bool checkPlainShape(const Handler* h, const std::vector<Value>& data) {
   const Value& params = data[FunSlots::aParams];
@@ -518,9 +525,7 @@ inline Handler::VarList* symbolsOf(Handler::VarList*& cached, const Array* entri
   if (!statics.asArray()->items.empty() || !locals.asArray()->items.empty()) return false;
   Array* list = params.asArray();
   symbolsOf(h->params, list);
-  const Value& name = data[FunSlots::cName];
-  if (!h->name.symbol || !h->name.name.sameReference(name))
-    h->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
+  nameSymbol(h, data[FunSlots::cName]);
   h->plainParams = list;
   h->plainCount = list->items.size();
   h->plainStamp = g_shapeStamp;
@@ -1312,10 +1317,7 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
   if (body.isBlock()) [[unlikely]]
     giveBack(act);
 
-  const Value& name = data[F.cName];
-  if (!handler->name.symbol || !handler->name.name.sameReference(name)) [[unlikely]]
-    handler->name = {name, intern(name.isString() ? name.asString() : "TSCRFUN")};
-  FrameGuard frame(handler->name.symbol, const_cast<Value*>(args), argc);
+  FrameGuard frame(nameSymbol(handler, data[F.cName]), const_cast<Value*>(args), argc);
   const uint32_t owner = Memvars::currentOwner();  // of the call's variables
   const size_t privates = Memvars::privateHeight();
 
