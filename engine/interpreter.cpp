@@ -238,10 +238,18 @@ class Handler final : public BlockCode {
   const Object* owner = nullptr;
   // Parameter entries. Until someone outside the engine has looked at the function object, a call
   // that passes every parameter leaves its arguments out of the entries (nobody could see them
-  // there) unless a call needs them; see flushParams. `paramWrites` counts the calls that wrote
-  // the entries at their end.
+  // there) unless a call needs them, and a call of the usual shape leaves out the values its
+  // parameters ended with too; see flushParams. `paramWrites` counts the calls that ended, each
+  // of which wrote the entries at its end or left its values for them.
   mutable bool exposed = false;
   mutable uint64_t paramWrites = 0;
+  // The values left for the entries by the latest call of the usual shape that ended, when they
+  // are still to go in (`ended`): the block keeps them (see Ended) where the collector sees them.
+  // `endedFor` is the entry list they are kept for, nullptr until the next such call sets them up.
+  mutable bool ended = false;
+  mutable Array* endedFor = nullptr;
+  // The Interpreter block of the handler, which owns it.
+  Block* block = nullptr;
   // The usual shape (see plainShape), as checked when g_shapeStamp was `plainStamp`: the parameter
   // entry list and its length, whose names `params` holds the symbols of.
   mutable uint64_t plainStamp = 0;
@@ -267,7 +275,9 @@ Value makeHandler(HandlerMode mode, const Value& fun) {
   static Symbol* owner = intern("SCRERRORSYS");
   auto handler = std::make_shared<Handler>(mode);
   handler->maker = &kHandlerMark;
+  Handler* code = handler.get();
   auto* b = make<Block>(std::move(handler), owner);
+  code->block = b;
   Value block = Value::block(b);
   b->captured.push_back(fun);
   return block;
@@ -529,6 +539,7 @@ inline Symbol* nameSymbol(const Handler* h, const Value& name) {
   h->plainParams = list;
   h->plainCount = list->items.size();
   h->plainStamp = g_shapeStamp;
+  h->endedFor = nullptr;  // the next call that leaves values out sets them up for the list now
   return true;
 }
 
@@ -1163,6 +1174,18 @@ inline bool takeBack(Symbol* s, Value* into, uint32_t owner) {
   return true;
 }
 
+// Whether a variable of the call is still its own by name (see takeBack).
+inline bool ownsVariable(const Symbol* s, uint32_t owner) { return s->memvar && s->memvarOwner == owner; }
+
+// takeBack of a variable known to be the call's own, into `into`, whose old value goes.
+[[gnu::always_inline]] inline void takeBackOwned(Symbol* s, Value& into) {
+  Value& cell = s->memvar->value;
+  Value old(std::move(into));
+  // Moved word for word: `into` is empty now, and the cell is left NIL.
+  std::memcpy(static_cast<void*>(&into), static_cast<const void*>(&cell), sizeof(Value));
+  new (&cell) Value();
+}
+
 // The current-value element of a variable entry, or nullptr when a statement broke the entry.
 inline Value* entryValue(const Value& entry) {
   if (!entry.isArray() || entry.asArray()->items.size() < 2) [[unlikely]]
@@ -1229,15 +1252,33 @@ class LiveCall {
   bool ended_ = false;
 };
 
-// Writes into the parameter entries the arguments that a running call left out of them, when
-// nothing has written the entries since that call began: from then on the entries are what they
-// would have been had every call written them at its start. The latest call that took arguments
-// decides: it either wrote them, or left them out and passed every parameter, so what earlier
-// calls left out is covered by it.
+// The values a call of the usual shape left for the entries, when it ended, stay with its
+// Interpreter block until they go in: captured[1] holds the entry list they are for, and the
+// values follow from captured[2] on, one for each parameter.
+constexpr size_t kEndedList = 1, kEndedValues = 2;
+
+// Writes into the entries the values that the latest call of the usual shape left for them.
+void writeEnded(const Handler* h) {
+  h->ended = false;
+  std::vector<Value>& kept = h->block->captured;
+  if (kept.size() <= kEndedList || !kept[kEndedList].isArray()) return;
+  const auto& entries = kept[kEndedList].asArray()->items;
+  for (size_t i = kEndedValues; i < kept.size() && i - kEndedValues < entries.size(); ++i)
+    if (Value* entry = entryValue(entries[i - kEndedValues])) *entry = std::move(kept[i]);
+}
+
+// Writes into the parameter entries what a call would have written there by now had every call
+// written its arguments at its start and its parameters' values at its end: the arguments of the
+// latest call that took arguments, when nothing has written the entries since that call began
+// (the latest call that took arguments either wrote them, or left them out and passed every
+// parameter, so what earlier calls left out is covered by it); otherwise the values the latest
+// call that ended left for them, if it left them out. Whoever writes the entries itself while
+// values are left out puts those in first (with this function), so that they are never the older.
 [[gnu::noinline]] void flushParams(const Handler* h) {
   for (Activation* a = h->live; a; a = a->prevLive) {
     if (a->passed == 0) continue;
     if (a->deferredArgs && h->paramWrites == a->writesAtStart) {
+      h->ended = false;  // left by a call that ended before this one began
       auto& entries = a->paramList->items;
       for (size_t i = 0; i < a->passed && i < entries.size(); ++i) {
         const Value& e = entries[i];
@@ -1245,10 +1286,23 @@ class LiveCall {
         // An argument by reference was written as the call began.
         if (!arg.isRef() && e.isArray() && e.asArray()->items.size() >= 2) e.asArray()->items[1] = arg;
       }
+      a->deferredArgs = nullptr;
+      return;
     }
     a->deferredArgs = nullptr;
-    return;
+    break;
   }
+  if (h->ended) writeEnded(h);
+}
+
+// Makes the Interpreter block keep the values that calls of the usual shape leave for the entries
+// of `list`, which has `count` of them. Values left for another list go into it first.
+[[gnu::noinline]] void keepEndedFor(const Handler* h, Array* list, size_t count) {
+  if (h->ended) writeEnded(h);
+  std::vector<Value>& kept = h->block->captured;
+  kept.resize(kEndedValues + count);
+  kept[kEndedList] = Value::array(list);
+  h->endedFor = list;
 }
 
 // An entry list and the symbols its variables are declared by, held for the call when there is
@@ -1310,7 +1364,8 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
     act.paramList = paramList;
     act.writesAtStart = handler->paramWrites;
   } else if (paramCount > 0) {
-    if (passed < paramCount) flushParams(handler);  // the other parameters read their entries
+    // The other parameters read their entries; values left out go in before these are written.
+    if (passed < paramCount || handler->ended) flushParams(handler);
     for (size_t i = 0; i < passed; ++i) paramList->items[i].asArray()->items[1] = args[i].deref();
   }
   LiveCall live(act, handler);
@@ -1360,6 +1415,7 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
     takeBack(statics[i], entryValue(staticList->items[i]), owner);
   if (passed > 0) {
     // The entries now hold what the parameters ended with; nothing is left out of them any more.
+    if (handler->ended) flushParams(handler);
     act.deferredArgs = nullptr;
     ++handler->paramWrites;
     for (size_t i = 0; i < passed; ++i) {
@@ -1402,6 +1458,27 @@ class PlainVars {
   Array* list_;
 };
 
+// The end of a call of the usual shape that passed an argument by reference or whose parameter a
+// nested call renamed: the entries get what the parameters ended with now, as runCall writes them.
+[[gnu::noinline]] void endParams(Activation& act, const Handler* handler, const PlainVars& params, Value* args,
+                                 size_t paramCount, uint32_t owner) {
+  flushParams(handler);  // the entries first show what they would before this end
+  act.deferredArgs = nullptr;
+  ++handler->paramWrites;
+  Array* paramList = act.paramList;
+  for (size_t i = 0; i < paramCount; ++i) {
+    Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+    if (!args[i].isRef()) [[likely]] {
+      takeBack(params[i], entry, owner);
+      continue;
+    }
+    Value last;
+    if (!takeBack(params[i], &last, owner)) continue;
+    args[i].asRef()->value = last;
+    if (entry) *entry = std::move(last);
+  }
+}
+
 // runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
 // leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
 void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* block, Value& result) {
@@ -1424,12 +1501,14 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
   FrameGuard frame(handler->name.symbol, args, argc);  // the name as the shape check found it
   const uint32_t owner = Memvars::currentOwner();
   const size_t privates = Memvars::privateHeight();
+  bool byRef = false;
   for (size_t i = 0; i < paramCount; ++i) {
     const Value& arg = args[i];
     if (!arg.isRef()) [[likely]] {
       Memvars::declarePrivateQuick(params[i], arg, owner);
       continue;
     }
+    byRef = true;
     Value now = arg.deref();
     paramList->items[i].asArray()->items[1] = now;
     Memvars::declarePrivate(params[i], std::move(now));
@@ -1443,18 +1522,24 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
   }
 
   if (paramCount > 0) {
-    act.deferredArgs = nullptr;
-    ++handler->paramWrites;
-    for (size_t i = 0; i < paramCount; ++i) {
-      Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
-      if (!args[i].isRef()) [[likely]] {
-        takeBack(params[i], entry, owner);
-        continue;
-      }
-      Value last;
-      if (!takeBack(params[i], &last, owner)) continue;
-      args[i].asRef()->value = last;
-      if (entry) *entry = std::move(last);
+    size_t owned = 0;
+    do {
+      if (!ownsVariable(params[owned], owner)) [[unlikely]]
+        break;
+    } while (++owned < paramCount);
+    if (owned == paramCount && !byRef) [[likely]] {
+      // The values the parameters ended with are left for the entries (see flushParams).
+      ++handler->paramWrites;
+      if (handler->endedFor != paramList) [[unlikely]]
+        keepEndedFor(handler, paramList, paramCount);
+      Value* kept = block->captured.data() + kEndedValues;
+      size_t i = 0;
+      do {
+        takeBackOwned(params[i], kept[i]);
+      } while (++i < paramCount);
+      handler->ended = true;
+    } else {
+      endParams(act, handler, params, args, paramCount, owner);
     }
   }
 

@@ -232,6 +232,35 @@ TEST(CallState, AMissingArgumentTakesTheLatestValueOfItsEntry) {
             "{{{7, 9}, {3, 9}}, {{3, 20}, {4, 20}, {4, 20}}}");
 }
 
+// The values the parameters of a call with nothing but parameters ended with reach the entries
+// before anyone reads them: a call that passes fewer arguments, a call that ends writing only some
+// entries, and one that passes an argument by reference each find them there, in order.
+TEST(CallState, TheValuesACallEndedWithReachTheEntriesInOrder) {
+  EXPECT_EQ(seen({
+                 "FUNCTION Main()",
+                 "   LOCAL x := 4, r := {}",
+                 "   AAdd( r, K( 1 ) )",
+                 "   AAdd( r, K() )",
+                 "   AAdd( r, K( 5, 6 ) )",
+                 "   AAdd( r, K( @x, 7 ) )",
+                 "   AAdd( r, x )",
+                 "   AAdd( r, K() )",
+                 "   AAdd( r, K( 8, 9 ) )",
+                 "   AAdd( r, oScrFun:oScript:GetFunction( \"K\" ):GetVars() )",
+                 "RETURN hb_ValToExp( r )",
+                 "",
+                 "FUNCTION K( a, b )",
+                 "   IF a == 1",
+                 "      a := 0",
+                 "      RETURN { K( 2, 3 ), b }",
+                 "   ENDIF",
+                 "   a := a * 10",
+                 "RETURN { a, b }",
+            }),
+            "{{{20, 3}, NIL}, {0, 3}, {50, 6}, {40, 7}, 40, {400, 7}, {80, 9}, "
+            "{{\"Param\", \"A\", 80}, {\"Param\", \"B\", 9}}}");
+}
+
 // GetVars() from the step hook lists each call's own values as a recursion goes down and back up.
 TEST(CallState, GetVarsFromTheStepHookShowsEachCallsValues) {
   EXPECT_EQ(seen({
