@@ -176,8 +176,33 @@ struct EnumLevel {
   int64_t first, last;      // the loop body (FOR + 1 .. NEXT): leaving it ends the level
 };
 
-std::vector<EnumLevel> g_enumStack;  // a vector of plain records: nothing to order at start-up
-inline std::vector<EnumLevel>& enumStack() { return g_enumStack; }
+// The levels with their count kept beside them: every call reads the count as it starts and ends,
+// far more often than a FOR EACH changes it.
+class EnumStack {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  EnumLevel& back() { return levels_[size_ - 1]; }
+  void push_back(const EnumLevel& level) {
+    levels_.push_back(level);
+    ++size_;
+  }
+  void pop_back() {
+    levels_.pop_back();
+    --size_;
+  }
+  void resize(size_t n) {
+    levels_.resize(n);
+    size_ = n;
+  }
+
+ private:
+  std::vector<EnumLevel> levels_;
+  size_t size_ = 0;
+};
+
+constinit EnumStack g_enumStack;  // plain records: nothing to order at start-up
+inline EnumStack& enumStack() { return g_enumStack; }
 
 Value& currentWith() {
   static Value with;

@@ -17,7 +17,7 @@ PrivateStack::~PrivateStack() {
 }
 
 void PrivateStack::grow() {
-  size_t count = size();
+  size_t count = size_;
   size_t capacity = count ? count * 2 : 64;
   auto* fresh = static_cast<PrivateEntry*>(
       ::operator new(capacity * sizeof(PrivateEntry), std::align_val_t{alignof(PrivateEntry)}));

@@ -18,7 +18,7 @@ namespace tarvel {
 
 namespace memvar_detail {
 // One binding the private stack hides and gives back when its owner returns. Padded to a power of
-// two, so that the stack's height (read at every frame push and pop) is a shift, not a division.
+// two, so that indexing the stack is a shift.
 //
 // A name whose cell nothing but the name holds (no reference to it is out) is rebound in place:
 // the cell takes the new value and the entry keeps the hidden one (`hidden` is then the cell
@@ -47,7 +47,9 @@ class PrivateStack {
   PrivateStack(const PrivateStack&) = delete;
   PrivateStack& operator=(const PrivateStack&) = delete;
 
-  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  // Kept as a count beside the pointers: the height is read at every frame push and pop, and at
+  // every statement of a script, far more often than it changes.
+  size_t size() const { return size_; }
   PrivateEntry& back() { return end_[-1]; }
   PrivateEntry* begin() { return begin_; }
   PrivateEntry* end() { return end_; }
@@ -58,10 +60,12 @@ class PrivateStack {
       grow();
     new (end_) PrivateEntry(std::forward<Args>(args)...);
     ++end_;
+    ++size_;
   }
   void push_back(PrivateEntry&& e) { emplace_back(std::move(e)); }
   void pop_back() {
     --end_;
+    --size_;
     end_->~PrivateEntry();
   }
 
@@ -70,6 +74,7 @@ class PrivateStack {
   PrivateEntry* begin_ = nullptr;
   PrivateEntry* end_ = nullptr;
   PrivateEntry* capacity_ = nullptr;
+  size_t size_ = 0;
 };
 extern PrivateStack g_privateStack;
 }  // namespace memvar_detail
