@@ -433,7 +433,8 @@ std::vector<std::unique_ptr<DispatchCache>>& caches() {
 
 // The function a name calls from code of the function `via`, or nullptr; valid until the
 // registries change. Any function of the same script finds the same answer.
-inline const Value* lookup(Symbol* name, const Value& via) {
+// The answer lookup finds in the name's cache, or nullptr when the cache has none that holds.
+[[gnu::always_inline]] inline const Value* cachedLookup(Symbol* name, const Value& via) {
   auto* cache = static_cast<DispatchCache*>(name->scriptFunction);
   if (cache && cache->generation == g_generation && via.isObject() && via.asObject()->cls == cache->viaClass) {
     const Value& script = slot(via, FunSlots::oScript);
@@ -446,6 +447,12 @@ inline const Value* lookup(Symbol* name, const Value& via) {
         return &cache->fun;
     }
   }
+  return nullptr;
+}
+
+inline const Value* lookup(Symbol* name, const Value& via) {
+  if (const Value* hit = cachedLookup(name, via)) [[likely]]
+    return hit;
   DispatchCache* found = lookupAndRemember(name, via);
   return found ? &found->fun : nullptr;
 }
@@ -516,8 +523,9 @@ void catchInTry(Activation& act, const Value& caught) {
 
 void runCall(const Value& fun, const Value& script, const Value* args, int argc, const Value& body, const Value& self,
              Value& result);
-// Six arguments, all in registers: the handler that calls it then needs no frame of its own.
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* interpreter, Value& result);
+// Six arguments, all in registers, and the handler's answer to give back: the handler that calls
+// it ends in a jump to it and keeps nothing of its own around the call.
+bool runPlainCall(const Value& fun, Value* args, int argc, Block* interpreter, Value& result, const Object* caller);
 
 const Value g_nil;  // a NIL to lend by reference
 
@@ -572,13 +580,16 @@ inline Symbol* nameSymbol(const Handler* h, const Value& name) {
 // function's Interpreter block made, no STATICs or LOCALs, an argument for every parameter, no
 // body block, and entries nobody outside the engine has seen. The shape is checked again only
 // when engine code has changed some function's entries or name since it was last checked.
+// With kChecked false, a shape not checked since the stamp last moved counts as not the usual
+// one, and nothing is called.
+template <bool kChecked = true>
 [[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, Block*& interpreter) {
   const std::vector<Value>& data = fun.asObject()->data;
   const Value& block = data[FunSlots::xInterpreter];
   const Handler* h = handlerOf(block);
   if (!h || h->owner != fun.asObject() || h->exposed) [[unlikely]]
     return false;
-  if (h->plainStamp != g_shapeStamp && !checkPlainShape(h, data)) [[unlikely]]
+  if (h->plainStamp != g_shapeStamp && (!kChecked || !checkPlainShape(h, data))) [[unlikely]]
     return false;
   if (argc < 0 || static_cast<size_t>(argc) < h->plainCount) [[unlikely]]
     return false;
@@ -593,18 +604,21 @@ inline Symbol* nameSymbol(const Handler* h, const Value& name) {
                                                       const Object* handlerFun, HandlerMode mode, Value& result) {
   // Both held while it runs, whatever the statements do to the members and the registries.
   const HeldObjectValue target(found);
-  // The engine's classes are built: the caller found `found` to be a function object.
+  // A call by name has no body block and no object.
+  Block* interpreter;
+  const bool plain = plainShape(target.get(), argc, interpreter);
+  // The engine's classes are built: the caller found `found` to be a function object. One that
+  // nobody outside the engine has seen (a call of the usual shape) has the script it was made
+  // with.
   const Value& scriptNow = target.get().asObject()->data[FunSlots::oScript];
-  if (!isA(scriptNow, g_classes->script)) [[unlikely]]
+  if (!plain && !isA(scriptNow, g_classes->script)) [[unlikely]]
     corruptScript();
   constexpr uint32_t oError = ScriptSlots::oError;
   // After an error nothing more runs: the pending error stays the one reported.
   if (!slot(scriptNow, oError).isNil()) return;
   const HeldObjectValue script(scriptNow);
-  // A call by name has no body block and no object.
-  Block* interpreter;
-  if (plainShape(target.get(), argc, interpreter)) [[likely]]
-    runPlainCall(target.get(), script.get(), args, argc, interpreter, result);
+  if (plain) [[likely]]
+    runPlainCall(target.get(), args, argc, interpreter, result, nullptr);
   else
     runCall(target.get(), script.get(), args, argc, g_nil, g_nil, result);
   if (mode == HandlerMode::Interpreter && !slot(script.get(), oError).isNil()) [[unlikely]] {
@@ -612,7 +626,8 @@ inline Symbol* nameSymbol(const Handler* h, const Value& name) {
   }
 }
 
-bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
+// The undefined-function handler for every call but the usual one from a statement.
+[[gnu::noinline]] bool callByName(Symbol* name, Value* args, int argc, Value& result) {
   const Value& block = currentErrorBlock();
   const Handler* h = handlerOf(block);
   // Every engine block captures its function (makeHandler), so captured[0] is there.
@@ -624,6 +639,29 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   if (!found) return false;
   callScriptFunction(*found, args, argc, fun.asObject(), h->mode, result);
   return true;
+}
+
+// A call by name that no native function answers. The usual one, from a statement of a script
+// function to a function of the usual shape that its cache knows, goes straight on to
+// runPlainCall, which holds what it runs; any other takes callByName.
+//
+// Nothing on its way is a call but the last, so that it keeps nothing in registers of its own: the
+// error block not made yet, a cache that misses and a shape to check again go the other way too.
+bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
+  const Value* block = error_detail::g_blockSlot;
+  const Handler* h = block ? handlerOf(*block) : nullptr;
+  if (!h || h->mode != HandlerMode::Interpreter) [[unlikely]]
+    return callByName(name, args, argc, result);
+  const Value& fun = block->asBlock()->captured[0];
+  const Value* found = cachedLookup(name, fun);
+  Block* interpreter;
+  if (!found || !plainShape<false>(*found, argc, interpreter)) [[unlikely]]
+    return callByName(name, args, argc, result);
+  // A function nobody outside the engine has seen has the script it was made with. After an error
+  // nothing more runs: the pending error stays the one reported.
+  if (!slot(found->asObject()->data[FunSlots::oScript], ScriptSlots::oError).isNil()) [[unlikely]]
+    return true;
+  return runPlainCall(*found, args, argc, interpreter, result, fun.asObject());
 }
 
 struct InstallHandler {
@@ -1504,9 +1542,9 @@ class PlainVars {
   }
 }
 
-// runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
-// leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
-void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, Block* block, Value& result) {
+// The call itself, whose frame and variables are gone when it returns.
+[[gnu::always_inline]] inline void runPlainBody(const Value& fun, const Value& script, Value* args, int argc,
+                                                Block* block, Value& result) {
   const Counted<Block> interpreter(block);
   const Handler* handler = static_cast<const Handler*>(block->code.get());
   Array* paramList = handler->plainParams;  // as the shape check found it
@@ -1570,6 +1608,23 @@ void runPlainCall(const Value& fun, const Value& script, Value* args, int argc, 
 
   live.end();
   Memvars::popPrivatesQuick(privates);
+}
+
+// runCall for a call of the usual shape (see plainShape): every parameter takes its argument and
+// leaves it out of the entries, and there are no STATICs, LOCALs or body block to see to.
+//
+// `fun` may lie in a dispatch cache, which a change of the registries rewrites: the function and its
+// script are held, and read from here, until the call has ended. A failed call from a statement of
+// `caller` goes to the TRY that its running call has pending, if any (callScriptFunction sees to
+// that itself, and gives nullptr).
+bool runPlainCall(const Value& fun, Value* args, int argc, Block* block, Value& result, const Object* caller) {
+  const HeldObjectValue target(fun);
+  const HeldObjectValue script(target.get().asObject()->data[FunSlots::oScript]);
+  runPlainBody(target.get(), script.get(), args, argc, block, result);
+  if (caller && !slot(script.get(), ScriptSlots::oError).isNil()) [[unlikely]] {
+    if (catchFailedCall(caller, script.get())) result = Value::string(kTryText);
+  }
+  return true;
 }
 
 }  // namespace
