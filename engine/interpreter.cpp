@@ -1146,9 +1146,10 @@ inline void beginRun(Activation& act) {
 }
 
 // The statement loop of one call. `interpreter` is the function's Interpreter block, the error
-// block while the statements run. The call's result is left where the call keeps it (resultOf).
-// The caller has begun the activation (beginRun), and the engine's classes are built.
-void runBody(Activation& act, Block* interpreter) {
+// block while the statements run; `frame` is the call's frame, whose line follows the running
+// statement. The call's result is left where the call keeps it (resultOf). The caller has begun
+// the activation (beginRun), and the engine's classes are built.
+void runBody(Activation& act, Block* interpreter, Frame& frame) {
   constexpr FunSlots F;
   constexpr ScriptSlots S;
   std::vector<Value>& data = act.funData;
@@ -1163,7 +1164,7 @@ void runBody(Activation& act, Block* interpreter) {
   ErrorBlockScope errorBlock(interpreter);
   const Counted<Array> list(arrayIn(data[F.aLines], "ALINES"));
   ActivationScope scope(act);
-  act.frame = &Vm::get().top();
+  act.frame = &frame;
   Held<Object> line;  // the statement running, or the last one run
   bool completed = scriptData[S.bRun].isNil() ? runStatements<false>(act, list.get(), line, 1)
                                                : runStatements<true>(act, list.get(), line, 1);
@@ -1466,7 +1467,7 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
       result = std::move(data[F.xReturn]);
     } else {
       beginRun(act);
-      runBody(act, interpreter.get());
+      runBody(act, interpreter.get(), frame.frame());
       Value made = resultOf(act);
       result.swap(made);
     }
@@ -1579,9 +1580,12 @@ class PlainVars {
   {
     const FunctionVar funVar(fun, owner);
     act.begun = true;  // fresh: xReturn and nState are empty (see beginRun)
-    runBody(act, interpreter.get());
-    // Copied into the caller's NIL, which holds nothing to let go of.
-    new (&result) Value(act.inSlots ? act.funData[Activation::xReturn] : act.result);
+    runBody(act, interpreter.get(), frame.frame());
+    // Into the caller's NIL, which holds nothing to let go of.
+    if (!act.inSlots) [[likely]]
+      new (&result) Value(std::move(act.result));
+    else
+      new (&result) Value(act.funData[Activation::xReturn]);
   }
 
   if (paramCount > 0) {
@@ -1654,7 +1658,7 @@ Value callBody(const Value& fun) {
   const Value& withs = act.funData[FunSlots::aWithObj];
   if (withs.isArray()) act.withs.hold(withs.asArray());
   beginRun(act);
-  runBody(act, interpreter.asBlock());
+  runBody(act, interpreter.asBlock(), Vm::get().top());
   return resultOf(act);
 }
 

@@ -178,7 +178,7 @@ class Vm {
   // Every call and every Eval pushes a frame, so both ends are inline and the rare cases (a call
   // stack deep enough to raise an error, a pending frame to write out first, PRIVATEs to release)
   // leave the path.
-  void pushFrame(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
+  Frame& pushFrame(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "") {
     if (frames.size_ >= frames.pushLimit_) [[unlikely]]
       slowPush(sym);
     if (frames.pendingBlock_) __builtin_unreachable();  // written out by now, if there was one
@@ -191,6 +191,7 @@ class Vm {
     f.privateBase = privates;
     if (isBlock) f.isBlock = true;  // the free slot says no block and no file already
     if (file && *file) f.file = file;
+    return f;
   }
   void popFrame() { popFrameAs<false>(); }  // releases the frame's PRIVATEs
   // popFrame for a frame pushed as no block's and with no file, which leaves those as it found them.
@@ -287,9 +288,7 @@ inline ScopedPrivate::~ScopedPrivate() {
 class FrameGuard {
  public:
   FrameGuard(Symbol* sym, Value* args, int argc, bool isBlock = false, const char* file = "")
-      : plain_(!isBlock && !(file && *file)) {
-    Vm::get().pushFrame(sym, args, argc, isBlock, file);
-  }
+      : frame_(Vm::get().pushFrame(sym, args, argc, isBlock, file)), plain_(!isBlock && !(file && *file)) {}
   ~FrameGuard() {
     if (plain_)
       Vm::get().popPlainFrame();
@@ -298,8 +297,10 @@ class FrameGuard {
   }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
+  Frame& frame() const { return frame_; }  // the frame pushed, which stays where it is until popped
 
  private:
+  Frame& frame_;
   bool plain_;  // pushed as no block's and with no file (known where the guard is made, mostly)
 };
 
