@@ -870,8 +870,41 @@ inline void setKind(Value& target, int64_t kind) {
   if (!target.isInteger() || target.asInteger() != kind) target = Value::integer(kind, 10);
 }
 
-// One statement, held by the caller while it runs, when no error is pending in the script.
-[[gnu::always_inline]] inline int64_t runCheckedLine(Object& line, bool debug, Activation& act) {
+// The kind of the statement just run, wherever the call keeps it.
+[[gnu::always_inline]] inline void recordKind(Activation& act, int64_t kind) {
+  if (!act.inSlots) [[likely]]
+    act.state = kind;
+  else
+    setKind(act.funData[act.nState], kind);
+}
+
+// An ENDIF does nothing but record itself as the statement just run. The statement loop without
+// the step hook passes over one that a false IF jumps to, here, when another statement follows it
+// (the last one is run, for the position it leaves) and no error is pending (which the ENDIF would
+// have stopped at): the step to the next statement comes out the same, without the work of taking
+// a statement. Answers where to go on.
+[[gnu::always_inline]] inline int64_t passEndIf(Activation& act, const Array* list, int64_t next) {
+  constexpr LineSlots L;
+  const auto& items = list->items;
+  if (static_cast<uint64_t>(next) - 1 >= items.size()) return next;
+  const Value& v = items[static_cast<size_t>(next - 1)];
+  if (!v.isObject() || v.asObject()->cls != act.lineClass) return next;
+  const std::vector<Value>& d = v.asObject()->data;
+  const Value& kind = d[L.nStatement];
+  const Value& order = d[L.nOrder];
+  if (!kind.isInteger() || kind.asInteger() != K_ENDIF || !order.isInteger()) return next;
+  const int64_t after = order.asInteger() + 1;
+  if (static_cast<uint64_t>(after) - 1 >= items.size()) return next;
+  if (!act.scriptData[act.oError].isNil()) return next;
+  act.falseExit = 0;
+  recordKind(act, K_ENDIF);
+  return after;
+}
+
+// One statement, held by the caller while it runs, when no error is pending in the script. The
+// statement loop without the step hook gives its list, for passEndIf.
+[[gnu::always_inline]] inline int64_t runCheckedLine(Object& line, bool debug, Activation& act,
+                                                     const Array* list = nullptr) {
   if (debug && !stepHookAllows(line, act)) return 0;
   constexpr LineSlots L;
   std::vector<Value>& d = line.data;
@@ -886,6 +919,10 @@ inline void setKind(Value& target, int64_t kind) {
     if (!truth(evalLineBlock(d[L.bLine]))) {
       next = jumpTarget(d[L.nJump]);
       act.falseExit = next;
+      if (list) [[likely]] {
+        recordKind(act, K_IF);
+        return passEndIf(act, list, next);
+      }
     }
   } else if (kind == K_RETURN) {
     setResult(act, evalLineBlock(d[L.bLine]));
@@ -950,10 +987,7 @@ inline void setKind(Value& target, int64_t kind) {
     default:
       break;
   }
-  if (!act.inSlots) [[likely]]
-    act.state = kind;
-  else
-    setKind(act.funData[act.nState], kind);
+  recordKind(act, kind);
   return next;
 }
 
@@ -1070,7 +1104,7 @@ bool runStatements(Activation& act, const Array* list, Held<Object>& line, int64
         // PRIVATE that is still there).
         if (!act.scriptData[act.oError].isNil()) [[unlikely]]
           return false;
-        next = runCheckedLine(*line.get(), kDebug, act);
+        next = runCheckedLine(*line.get(), kDebug, act, kDebug ? nullptr : list);
         if (Memvars::privateHeight() > act.privateBase) Memvars::popPrivates(act.privateBase);
         // Only EXIT and LOOP jump out of a loop or a pending TRY of this activation. Going on to the
         // next statement never does, since a loop's body ends with its NEXT and a TRY body with its
