@@ -6,6 +6,7 @@
 // uncovered. Script variables are exactly this, so reading one is a pointer chase.
 #pragma once
 
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,12 @@ class PrivateStack {
     --end_;
     --size_;
     end_->~PrivateEntry();
+  }
+  // pop_back for an entry whose hidden value has been moved out word for word: nothing in it is
+  // left to let go of.
+  void discard_back() {
+    --end_;
+    --size_;
   }
 
  private:
@@ -137,10 +144,11 @@ class Memvars {
         popPrivates(height);
         return;
       }
-      Value last(std::move(c->value));  // let go of once the hidden value is back
-      c->value.swap(e.hiddenValue);
       e.symbol->memvarOwner = e.hiddenOwner;
-      stack.pop_back();
+      Value last(std::move(c->value));  // let go of once the hidden value is back
+      // The hidden value goes back word for word, which leaves the entry nothing to let go of.
+      std::memcpy(static_cast<void*>(&c->value), static_cast<const void*>(&e.hiddenValue), sizeof(Value));
+      stack.discard_back();
     }
   }
   // Every visible variable with its scope, oldest first (for debuggers and __MVDBGINFO).
