@@ -925,6 +925,7 @@ inline void setKind(Value& target, int64_t kind) {
       }
     }
   } else if (kind == K_RETURN) {
+    // Not made in place: a look at the function during the statement takes the activation's result.
     setResult(act, evalLineBlock(d[L.bLine]));
     next = 0;
   } else if (kind == K_EXPR) {
@@ -1183,9 +1184,22 @@ inline void beginRun(Activation& act) {
 // block while the statements run; `frame` is the call's frame, whose line follows the running
 // statement. The call's result is left where the call keeps it (resultOf). The caller has begun
 // the activation (beginRun), and the engine's classes are built.
+void runBody(Activation& act, Block* interpreter, Frame& frame);
+
+// runBody when no evaluation is under way: the statements' entries measure the stack against the
+// floor of the one this begins.
+[[gnu::noinline]] void runBodyMeasured(Activation& act, Block* interpreter, Frame& frame) {
+  const EvaluationScope evaluation;
+  runBody(act, interpreter, frame);
+}
+
 void runBody(Activation& act, Block* interpreter, Frame& frame) {
   constexpr FunSlots F;
   constexpr ScriptSlots S;
+  if (!evaluationUnderWay()) [[unlikely]] {
+    runBodyMeasured(act, interpreter, frame);
+    return;
+  }
   std::vector<Value>& data = act.funData;
   std::vector<Value>& scriptData = act.scriptData;
   setLogical(data[F.lOnCode], false);
@@ -1801,6 +1815,7 @@ namespace engine {
 
 int64_t runLineByName(const Value& line, bool debug) {
   if (!line.isObject() || !isLine(line)) corrupt("TSCRLIN");
+  const EvaluationScope evaluation;  // for the statement's entry (see runBody)
   const Value held = line;
   const Value fun = funOfLine(held);
   settleFunction(fun.asObject());

@@ -58,8 +58,9 @@ class BlockCode {
   static Value enterHeld(const BlockCode& code, Block& block, Value* args, int argc);
   Entry enterFrameless = &enterHeld;
   // How a caller that runs the code as a statement of its own enters it: in the running frame, with
-  // no arguments, for its value or for its effect alone. Plain pointers for the same reason; the
-  // defaults call run and exec.
+  // no arguments, for its value or for its effect alone, inside an evaluation the caller has begun
+  // (a macro::StackCheck of its own in scope, which the entries measure against). Plain pointers
+  // for the same reason; the defaults call run and exec.
   using Statement = Value (*)(const BlockCode& code, Block& block);
   using Effect = void (*)(const BlockCode& code, Block& block);
   static Value runPlain(const BlockCode& code, Block& block);

@@ -131,7 +131,7 @@ class StackCheck {
   StackCheck() : StackCheck(position()) {}
   // Measures at `at`, a position in the caller's own frame (see position()).
   explicit StackCheck(uintptr_t at) : saved_(floor_) {
-    if (!saved_) floor_ = at - allowance_;
+    if (!saved_) floor_ = floorBelow(at);
     // How far above the floor, negative past the limit. A floor that wrapped around below zero (a
     // base nearer the stack's end than the allowance) gives the same answer, and so does a position
     // above the base (another stack), neither of which is past it.
@@ -143,6 +143,15 @@ class StackCheck {
   bool exceeded() const { return exceeded_; }
   // Raises the run time's error for it and answers the substituted value.
   static Value fail(const char* operation);
+
+  // Whether the calling frame lies past the floor of an evaluation under way: one comparison, and
+  // nothing to put back. For entries whose callers have made sure that one is (a check of their
+  // own in scope): with none, there is no floor and the answer is no.
+  [[gnu::always_inline]] static bool exceededWithin() {
+    return floor_ != 0 && static_cast<intptr_t>(position() - floor_) < 0;
+  }
+  // The floor an evaluation that begins at `at` measures against.
+  static uintptr_t floorBelow(uintptr_t at) { return at - allowance_; }
 
   // The stack position of the calling function's frame.
   [[gnu::always_inline]] static uintptr_t position() {
@@ -167,8 +176,8 @@ class StackCheck {
   static void setHandling(bool handling);
   // The lowest stack position allowed while an evaluation runs; 0 outside them. Positions are
   // multiples of 4, and the allowance is one less than a multiple of 4 (see setHandling), so that
-  // no floor is 0.
-  static uintptr_t floor_;
+  // no floor is 0. Kept where macro.h shows it (evaluationUnderWay).
+  static constexpr uintptr_t& floor_ = macro_detail::g_evalFloor;
   static size_t allowance_;  // the limit, plus the handler's room while it runs
   uintptr_t saved_;          // floor_ as this check found it
   bool exceeded_;
@@ -207,12 +216,13 @@ template <class N>
 
 // A statement whose code's root node is an N: the stack measured and the root run in the current
 // frame, N::eval or N::exec called directly. Only code without parameters gets these entries (see
-// setEntriesOf).
+// setEntriesOf). Whoever runs statements does so inside a StackCheck of its own, so that an entry
+// measures against the floor already set (StackCheck::exceededWithin) and leaves nothing to put
+// back: the root's call is then the entry's last step.
 template <class N>
 Value runStatementOf(const BlockCode& base, Block& block) {
   const Code& code = static_cast<const Code&>(base);
-  StackCheck check;
-  if (check.exceeded()) [[unlikely]]
+  if (StackCheck::exceededWithin()) [[unlikely]]
     return StackCheck::fail("EVAL");
   return evalRoot(static_cast<const N&>(*code.root), EvalContext{nullptr, &block});
 }
@@ -220,8 +230,7 @@ Value runStatementOf(const BlockCode& base, Block& block) {
 template <class N>
 void execStatementOf(const BlockCode& base, Block& block) {
   const Code& code = static_cast<const Code&>(base);
-  StackCheck check;
-  if (check.exceeded()) [[unlikely]] {
+  if (StackCheck::exceededWithin()) [[unlikely]] {
     StackCheck::fail("EVAL");
     return;
   }

@@ -58,7 +58,6 @@ Value syntaxErrorObject(std::string_view text) {
 
 }  // namespace
 
-uintptr_t StackCheck::floor_ = 0;
 size_t StackCheck::allowance_ = 512 * 1024 + 3;
 
 void StackCheck::setLimit(size_t bytes) {
@@ -195,6 +194,16 @@ using namespace macro;
 FieldAccess& fieldAccess() { return g_fieldAccess; }
 
 void setEvalStackLimit(size_t bytes) { StackCheck::setLimit(bytes); }
+
+namespace macro_detail {
+uintptr_t g_evalFloor = 0;
+}
+
+EvaluationScope::EvaluationScope() : saved_(macro_detail::g_evalFloor) {
+  if (!saved_) macro_detail::g_evalFloor = macro::StackCheck::floorBelow(macro::StackCheck::position());
+}
+
+EvaluationScope::~EvaluationScope() { macro_detail::g_evalFloor = saved_; }
 
 std::shared_ptr<const BlockCode> compileMacro(std::string_view text) {
   try {

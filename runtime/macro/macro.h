@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,24 @@ std::string macroType(std::string_view text);
 // instead of recursing further (a runaway recursion in a script must not crash the process). Set
 // at start-up, outside every evaluation: one that is running keeps measuring as it began.
 void setEvalStackLimit(size_t bytes);
+
+// Code that runs compiled statements through their entries (BlockCode::runStatement) does so
+// within an evaluation under way, whose stack floor the entries measure against, setting none of
+// their own. An EvaluationScope begins one for its length when none is under way.
+namespace macro_detail {
+extern uintptr_t g_evalFloor;  // the floor of the evaluation under way, 0 when none is
+}
+inline bool evaluationUnderWay() { return macro_detail::g_evalFloor != 0; }
+class EvaluationScope {
+ public:
+  EvaluationScope();
+  ~EvaluationScope();
+  EvaluationScope(const EvaluationScope&) = delete;
+  EvaluationScope& operator=(const EvaluationScope&) = delete;
+
+ private:
+  uintptr_t saved_;
+};
 
 // Resolves names through the work areas. The database layer installs these hooks; without them
 // no field exists and every alias but a numbered area is unknown.
