@@ -919,7 +919,8 @@ inline void setKind(Value& target, int64_t kind) {
     if (!truth(evalLineBlock(d[L.bLine]))) {
       next = jumpTarget(d[L.nJump]);
       act.falseExit = next;
-      if (list) [[likely]] {
+      // A DO CASE is an IF that goes on to its first CASE, the next statement, never an ENDIF.
+      if (list && next != order + 1) [[likely]] {
         recordKind(act, K_IF);
         return passEndIf(act, list, next);
       }
