@@ -845,10 +845,15 @@ const Value& loopBlock(const Value& blocks, size_t i) {
 
 // xReturn of the call, wherever the call keeps it.
 [[gnu::always_inline]] inline void setResult(Activation& act, Value&& v) {
-  if (!act.inSlots) [[likely]]
-    act.result.swap(v);  // the old result goes with v
-  else
+  if (act.inSlots) [[unlikely]] {
     act.funData[act.xReturn] = std::move(v);
+  } else if (act.result.isNil()) [[likely]] {
+    // Moved word for word into a NIL, which holds nothing to let go of.
+    std::memcpy(static_cast<void*>(&act.result), static_cast<const void*>(&v), sizeof(Value));
+    new (&v) Value();
+  } else {
+    act.result.swap(v);  // the old result goes with v
+  }
 }
 
 // The step hook, asked before a statement when one is set; false ends the function with NIL.
