@@ -416,6 +416,11 @@ struct DispatchCache {
   const Value* staticsEnd = nullptr;
   const Value* registryEnd = nullptr;
   Value fun;
+  // The Interpreter block of `fun` and its handler, once a call has made it (see rememberTarget):
+  // the block is held here, so the handler stays; nothing but a settle, which marks the handler
+  // exposed first, can take the block from the function.
+  Value targetBlock;
+  const Handler* target = nullptr;
 };
 
 inline const Value* itemsEnd(const Value& array) { return std::to_address(array.asArray()->items.end()); }
@@ -431,10 +436,9 @@ std::vector<std::unique_ptr<DispatchCache>>& caches() {
 // function object or its script has no function of that name.
 [[gnu::noinline]] DispatchCache* lookupAndRemember(Symbol* name, const Value& via);
 
-// The function a name calls from code of the function `via`, or nullptr; valid until the
-// registries change. Any function of the same script finds the same answer.
-// The answer lookup finds in the name's cache, or nullptr when the cache has none that holds.
-[[gnu::always_inline]] inline const Value* cachedLookup(Symbol* name, const Value& via) {
+// The entry of the name's cache when it holds for a call from code of `via` (see lookup), or
+// nullptr.
+[[gnu::always_inline]] inline DispatchCache* cachedLookup(Symbol* name, const Value& via) {
   auto* cache = static_cast<DispatchCache*>(name->scriptFunction);
   if (cache && cache->generation == g_generation && via.isObject() && via.asObject()->cls == cache->viaClass) {
     const Value& script = slot(via, FunSlots::oScript);
@@ -444,17 +448,33 @@ std::vector<std::unique_ptr<DispatchCache>>& caches() {
       const Value& registry = g_classes->script->classData[ScriptSlots::aFunctions];
       if (cache->statics.sameReference(statics) && cache->registry.sameReference(registry) &&
           cache->staticsEnd == itemsEnd(statics) && cache->registryEnd == itemsEnd(registry))
-        return &cache->fun;
+        return cache;
     }
   }
   return nullptr;
 }
 
+// The function a name calls from code of the function `via`, or nullptr; valid until the
+// registries change. Any function of the same script finds the same answer.
 inline const Value* lookup(Symbol* name, const Value& via) {
-  if (const Value* hit = cachedLookup(name, via)) [[likely]]
-    return hit;
+  if (DispatchCache* hit = cachedLookup(name, via)) [[likely]]
+    return &hit->fun;
   DispatchCache* found = lookupAndRemember(name, via);
   return found ? &found->fun : nullptr;
+}
+
+// Keeps in the name's cache the Interpreter block and handler of the function it answers, once a
+// call has made them, for the handler's short way (undefinedFunction).
+[[gnu::noinline]] void rememberTarget(Symbol* name) {
+  auto* cache = static_cast<DispatchCache*>(name->scriptFunction);
+  if (!cache || cache->target || cache->generation != g_generation || !cache->fun.isObject()) return;
+  Object* fun = cache->fun.asObject();
+  if (fun->data.size() <= FunSlots::xInterpreter) return;
+  const Value& block = fun->data[FunSlots::xInterpreter];
+  const Handler* h = handlerOf(block);
+  if (!h || h->owner != fun) return;
+  cache->targetBlock = block;
+  cache->target = h;
 }
 
 DispatchCache* lookupAndRemember(Symbol* name, const Value& via) {
@@ -480,6 +500,8 @@ DispatchCache* lookupAndRemember(Symbol* name, const Value& via) {
   cache->staticsEnd = arrays ? itemsEnd(statics) : nullptr;
   cache->registryEnd = arrays ? itemsEnd(registry) : nullptr;
   cache->fun = std::move(fun);
+  cache->target = nullptr;
+  cache->targetBlock = Value();
   return cache;
 }
 
@@ -580,16 +602,13 @@ inline Symbol* nameSymbol(const Handler* h, const Value& name) {
 // function's Interpreter block made, no STATICs or LOCALs, an argument for every parameter, no
 // body block, and entries nobody outside the engine has seen. The shape is checked again only
 // when engine code has changed some function's entries or name since it was last checked.
-// With kChecked false, a shape not checked since the stamp last moved counts as not the usual
-// one, and nothing is called.
-template <bool kChecked = true>
 [[gnu::always_inline]] inline bool plainShape(const Value& fun, int argc, Block*& interpreter) {
   const std::vector<Value>& data = fun.asObject()->data;
   const Value& block = data[FunSlots::xInterpreter];
   const Handler* h = handlerOf(block);
   if (!h || h->owner != fun.asObject() || h->exposed) [[unlikely]]
     return false;
-  if (h->plainStamp != g_shapeStamp && (!kChecked || !checkPlainShape(h, data))) [[unlikely]]
+  if (h->plainStamp != g_shapeStamp && !checkPlainShape(h, data)) [[unlikely]]
     return false;
   if (argc < 0 || static_cast<size_t>(argc) < h->plainCount) [[unlikely]]
     return false;
@@ -638,6 +657,7 @@ template <bool kChecked = true>
   const Value* found = lookup(name, fun);
   if (!found) return false;
   callScriptFunction(*found, args, argc, fun.asObject(), h->mode, result);
+  rememberTarget(name);
   return true;
 }
 
@@ -653,15 +673,20 @@ bool undefinedFunction(Symbol* name, Value* args, int argc, Value& result) {
   if (!h || h->mode != HandlerMode::Interpreter) [[unlikely]]
     return callByName(name, args, argc, result);
   const Value& fun = block->asBlock()->captured[0];
-  const Value* found = cachedLookup(name, fun);
-  Block* interpreter;
-  if (!found || !plainShape<false>(*found, argc, interpreter)) [[unlikely]]
+  const DispatchCache* hit = cachedLookup(name, fun);
+  if (!hit || !hit->target) [[unlikely]]
+    return callByName(name, args, argc, result);
+  // The usual shape (see plainShape), of a handler known to be the function's own.
+  const Handler* target = hit->target;
+  if (target->exposed || target->plainStamp != g_shapeStamp || argc < 0 ||
+      static_cast<size_t>(argc) < target->plainCount) [[unlikely]]
     return callByName(name, args, argc, result);
   // A function nobody outside the engine has seen has the script it was made with. After an error
   // nothing more runs: the pending error stays the one reported.
-  if (!slot(found->asObject()->data[FunSlots::oScript], ScriptSlots::oError).isNil()) [[unlikely]]
+  const Value& found = hit->fun;
+  if (!slot(found.asObject()->data[FunSlots::oScript], ScriptSlots::oError).isNil()) [[unlikely]]
     return true;
-  return runPlainCall(*found, args, argc, interpreter, result, fun.asObject());
+  return runPlainCall(found, args, argc, target->block, result, fun.asObject());
 }
 
 struct InstallHandler {
@@ -1648,7 +1673,9 @@ class PlainVars {
       if (!ownsVariable(params[owned], owner)) [[unlikely]]
         break;
     } while (++owned < paramCount);
-    if (owned == paramCount && !byRef) [[likely]] {
+    // Once someone outside the engine has seen the function, whoever did may keep the entry lists
+    // and read them without a look: the values go in now, as the call ends.
+    if (owned == paramCount && !byRef && !handler->exposed) [[likely]] {
       // The values the parameters ended with are left for the entries (see flushParams).
       ++handler->paramWrites;
       if (handler->endedFor != paramList) [[unlikely]]

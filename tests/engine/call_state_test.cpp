@@ -335,3 +335,32 @@ TEST(CallState, EntriesTakenBeforeTheFirstCallShowEveryCall) {
             }),
             "{{1, 2, {1, 2}}, {5, 6, {5, 6}}, 5}");
 }
+
+// Entry lists taken during a call or after it are the function's own too: once they have been seen,
+// the call that ends and every later call, however it is reached, write their arguments and their
+// parameters' values where whoever took them reads them.
+TEST(CallState, EntriesTakenDuringOrAfterCallsShowEveryLaterCall) {
+  for (const char* when : {"n == 2", "n == 1"}) {
+    EXPECT_EQ(seen({
+                   "FUNCTION Main()",
+                   "   LOCAL a := {}, i",
+                   "   PUBLIC gP, gSeen := {}",
+                   "   FOR i := 1 TO 3",
+                   "      AAdd( a, D( i ) )",
+                   "      AAdd( a, iif( gP == NIL, '-', gP[ 1 ][ 2 ] ) )",
+                   "   NEXT",
+                   "RETURN hb_ValToExp( { a, gSeen } )",
+                   "",
+                   "FUNCTION D( n )",
+                   std::string("   IF ") + when,
+                   "      gP := oScrFun:aParams",
+                   "   ENDIF",
+                   "   AAdd( gSeen, iif( gP == NIL, '-', gP[ 1 ][ 2 ] ) )",
+                   "   n := n * 10",
+                   "RETURN n",
+              }),
+              std::string(when) == "n == 2" ? "{{10, \"-\", 20, 20, 30, 30}, {\"-\", 2, 3}}"
+                                           : "{{10, 10, 20, 20, 30, 30}, {1, 2, 3}}")
+        << when;
+  }
+}
