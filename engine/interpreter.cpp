@@ -1448,6 +1448,24 @@ void writeEnded(const Handler* h) {
   h->endedFor = list;
 }
 
+// The end of a call that writes its parameters' entries: each of the first `count` gets what its
+// parameter ended with, and the caller's variable of an argument passed by reference gets it too.
+// A name that is no longer the call's own is left alone (see takeBack).
+template <class Vars>
+void writeBackParams(const Vars& params, Array* paramList, const Value* args, size_t count, uint32_t owner) {
+  for (size_t i = 0; i < count; ++i) {
+    Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
+    if (!args[i].isRef()) [[likely]] {
+      takeBack(params[i], entry, owner);
+      continue;
+    }
+    Value last;
+    if (!takeBack(params[i], &last, owner)) continue;
+    args[i].asRef()->value = last;
+    if (entry) *entry = std::move(last);
+  }
+}
+
 // An entry list and the symbols its variables are declared by, held for the call when there is
 // anything to declare.
 class CallVars {
@@ -1561,18 +1579,7 @@ void runCall(const Value& fun, const Value& script, const Value* args, int argc,
     if (handler->ended) flushParams(handler);
     act.deferredArgs = nullptr;
     ++handler->paramWrites;
-    for (size_t i = 0; i < passed; ++i) {
-      Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
-      if (!args[i].isRef()) [[likely]] {
-        takeBack(params[i], entry, owner);
-        continue;
-      }
-      // An argument passed by reference: the caller's variable gets the parameter's last value.
-      Value last;
-      if (!takeBack(params[i], &last, owner)) continue;
-      args[i].asRef()->value = last;
-      if (entry) *entry = std::move(last);
-    }
+    writeBackParams(params, paramList, args, passed, owner);
   }
   for (size_t i = 0; i < locals.size(); ++i) takeBack(locals[i], nullptr, owner);
 
@@ -1608,18 +1615,7 @@ class PlainVars {
   flushParams(handler);  // the entries first show what they would before this end
   act.deferredArgs = nullptr;
   ++handler->paramWrites;
-  Array* paramList = act.paramList;
-  for (size_t i = 0; i < paramCount; ++i) {
-    Value* entry = i < paramList->items.size() ? entryValue(paramList->items[i]) : nullptr;
-    if (!args[i].isRef()) [[likely]] {
-      takeBack(params[i], entry, owner);
-      continue;
-    }
-    Value last;
-    if (!takeBack(params[i], &last, owner)) continue;
-    args[i].asRef()->value = last;
-    if (entry) *entry = std::move(last);
-  }
+  writeBackParams(params, act.paramList, args, paramCount, owner);
 }
 
 // The call itself, whose frame and variables are gone when it returns.
