@@ -269,7 +269,8 @@ class Handler final : public BlockCode {
   mutable bool exposed = false;
   mutable uint64_t paramWrites = 0;
   // The values left for the entries by the latest call of the usual shape that ended, when they
-  // are still to go in (`ended`): the block keeps them (see Ended) where the collector sees them.
+  // are still to go in (`ended`): the block keeps them (see writeEnded) where the collector sees
+  // them.
   // `endedFor` is the entry list they are kept for, nullptr until the next such call sets them up.
   mutable bool ended = false;
   mutable Array* endedFor = nullptr;
@@ -956,7 +957,8 @@ inline void setKind(Value& target, int64_t kind) {
       }
     }
   } else if (kind == K_RETURN) {
-    // Not made in place: a look at the function during the statement takes the activation's result.
+    // Made apart and moved in: a look at the function while the statement runs takes the
+    // activation's result to the members (giveBack).
     setResult(act, evalLineBlock(d[L.bLine]));
     next = 0;
   } else if (kind == K_EXPR) {
