@@ -1307,20 +1307,20 @@ inline Array* entryAt(const Array* list, size_t i) {
   return !failed;
 }
 
-// The value a variable of the call ends it with, and NIL in its place. A name that is no longer
-// the call's own (the statements renamed the entry, and a nested call went by the new name) is
-// left alone: what it names now belongs to someone else.
+// Whether a variable of the call is still its own by name: not when the statements renamed its
+// entry and a nested call went by the new name, since what the name names now belongs to someone
+// else.
+inline bool ownsVariable(const Symbol* s, uint32_t owner) { return s->memvar && s->memvarOwner == owner; }
+
+// The value a variable of the call ends it with, and NIL in its place; a name that is no longer the
+// call's own is left alone.
 inline bool takeBack(Symbol* s, Value* into, uint32_t owner) {
-  RefCell* c = s->memvar;
-  if (!c || s->memvarOwner != owner) return false;
+  if (!ownsVariable(s, owner)) return false;
   // Moved by hand: the compiler keeps Value's assignments out of line here.
-  Value last(std::move(c->value));
+  Value last(std::move(s->memvar->value));
   if (into) into->swap(last);
   return true;
 }
-
-// Whether a variable of the call is still its own by name (see takeBack).
-inline bool ownsVariable(const Symbol* s, uint32_t owner) { return s->memvar && s->memvarOwner == owner; }
 
 // takeBack of a variable known to be the call's own, into `into`, whose old value goes.
 [[gnu::always_inline]] inline void takeBackOwned(Symbol* s, Value& into) {
